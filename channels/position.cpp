@@ -1,0 +1,54 @@
+#include "channels/position.h"
+
+#include "console/report.h"
+#include "formats/chars.h"
+#include "formats/number.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr uint32_t seek_step = 1073741824;  // 2^30: the farthest one seek moves
+
+bool is_end_keyword(const char* text) {
+  char word[3];
+  for (int i = 0; i < 3; ++i) {
+    if (text[i] == 0) return false;
+    word[i] = static_cast<char>(to_lower(static_cast<unsigned char>(text[i])));
+  }
+  return (word[0] == 'e' && word[1] == 'n' && word[2] == 'd') ||
+         (word[0] == 't' && word[1] == 'o' && word[2] == 'p');
+}
+
+}  // namespace
+
+bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin) {
+  bool moved = channel.handle != 0 && run.host->seek_file(channel.handle, offset, origin) >= 0;
+  report_error(run, !moved, "seeking %s", channel.name);
+  return moved;
+}
+
+void seek_channel(Run& run, Channel& channel, const char* argument) {
+  const char* mark = argument;
+  while (is_blank(static_cast<unsigned char>(*mark))) ++mark;
+  SeekFrom origin = SeekFrom::start;
+  if (is_end_keyword(mark)) {
+    origin = SeekFrom::end;  // "TOP" is the end as well
+    mark += 3;
+    while (is_blank(static_cast<unsigned char>(*mark))) ++mark;
+  } else if (*mark == '+' || *mark == '-') {
+    origin = SeekFrom::current;
+  }
+  seek_or_report(run, channel, 0, origin);
+  uint32_t distance = parse_number(mark);
+  bool backwards = *mark == '-';
+  while (distance > seek_step) {
+    seek_or_report(run, channel, backwards ? -file_pos{seek_step} : file_pos{seek_step},
+                   SeekFrom::current);
+    distance -= seek_step;
+  }
+  file_pos last = static_cast<file_pos>(distance);
+  seek_or_report(run, channel, backwards ? -last : last, SeekFrom::current);
+}
+
+}  // namespace tresk

@@ -1,0 +1,21 @@
+#include "formats/hex_pattern.h"
+
+#include "formats/chars.h"
+
+namespace tresk {
+
+int32_t parse_hex_pattern(PatternBuffer& pattern, const char* text) {
+  uint32_t digits = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    int value = hex_value(*p);
+    if (value < 0) continue;
+    uint32_t index = digits / 2;
+    if (index >= pattern_buffer_size) break;  // a statement text never gets here
+    uint8_t high = (digits % 2 == 0) ? 0 : static_cast<uint8_t>(pattern.bytes[index] << 4);
+    pattern.bytes[index] = static_cast<uint8_t>(high | value);
+    ++digits;
+  }
+  return static_cast<int32_t>(digits / 2);
+}
+
+}  // namespace tresk

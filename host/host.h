@@ -1,0 +1,78 @@
+// Everything the core asks of the machine it runs on. Each build links one
+// implementation; tests link a test host that captures output and fakes time.
+//
+// Contract, the same on every host:
+// - open_file returns a handle greater than 0, or -1 when the file cannot be
+//   opened (missing, no access, a directory). A new handle is at position 0.
+// - read_file and write_file move at most `count` bytes and return how many
+//   were moved: fewer than asked only at the end of a file (read) or when the
+//   medium is full (write); 0 from read means the end of the file; -1 means
+//   the call failed and nothing can be said about the bytes.
+// - seek_file returns the new position, or -1; a failed seek leaves the
+//   position where it was. A position before the start fails; one behind the
+//   end is allowed.
+// - at_end returns 1 when the position is at the end of the file, 0 when not,
+//   -1 when the handle is not open. It does not move the position.
+// - console output of each call is visible on a terminal when the call
+//   returns; elsewhere it may be buffered until console_flush.
+#pragma once
+
+#include "host/widths.h"
+
+namespace tresk {
+
+enum class OpenMode : uint8_t {
+  read,    // read only; the file must exist; others may read and write
+  write,   // write only; created if missing, contents kept; others may only read
+  create,  // write only; created if missing, truncated to 0; others may only read
+};
+
+enum class SeekFrom : uint8_t { start, current, end };
+
+class Host {
+ public:
+  // Channel files.
+  virtual native_int open_file(const char* name, OpenMode mode) = 0;
+  virtual io_result read_file(native_int handle, void* buffer, io_size count) = 0;
+  virtual io_result write_file(native_int handle, const void* buffer, io_size count) = 0;
+  virtual file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) = 0;
+  virtual int close_file(native_int handle) = 0;
+  virtual int at_end(native_int handle) = 0;
+
+  // Moves up to `count` bytes from the input's position to the output's
+  // position without passing them through the program, the way the kernel
+  // copies between files. Returns the bytes moved (0 at the end of the input),
+  // or -1 when the host cannot do it for these handles; then nothing moved and
+  // the caller copies through its own buffer. Hosts without such a copy
+  // return -1 always.
+  virtual file_pos copy_between(native_int input, native_int output, file_size count) = 0;
+
+  // The script stream: buffered, read one byte at a time. read_script_char
+  // returns 0 to 255, or -1 at the end of the stream (or on a read error).
+  virtual bool open_script(const char* name) = 0;
+  virtual int read_script_char() = 0;
+  // True when a command-line argument that begins like a switch names the
+  // script itself (an absolute path on systems where '/' begins one).
+  virtual bool argument_names_script(const char* argument) = 0;
+
+  // Console.
+  virtual void console_write(const char* text, size_t length) = 0;
+  virtual void console_flush() = 0;
+
+  // Wall clock in whole seconds, and a sleep that returns once the clock may
+  // have moved on (at the latest at the next whole second). Costs no CPU.
+  virtual uint32_t clock_seconds() = 0;
+  virtual void idle() = 0;
+
+  // Runs one command through the system's command interpreter and waits for
+  // it; the program's console output is flushed first. Returns the status.
+  virtual int run_command(const char* text) = 0;
+
+  // Ends the process with the status; console output is flushed first.
+  virtual void exit_process(int status) = 0;
+
+ protected:
+  ~Host() = default;
+};
+
+}  // namespace tresk

@@ -1,0 +1,214 @@
+#include "host/posix/posix_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tresk {
+
+namespace {
+
+bool is_console_name(const char* name) {
+  const char* con = "con";
+  for (int i = 0; i < 3; ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != con[i]) return false;
+  }
+  return name[3] == 0;
+}
+
+bool is_directory(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Writes everything, retrying short and interrupted writes; returns the bytes
+// written, or -1 when the first write failed.
+ssize_t write_all(int fd, const void* buffer, size_t count) {
+  const char* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done == 0 ? -1 : static_cast<ssize_t>(done);
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+void prepare_posix_process() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+}
+
+PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
+
+PosixHost::~PosixHost() {
+  console_flush();
+  if (script_fd_ > 0) close(script_fd_);
+}
+
+native_int PosixHost::open_file(const char* name, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::read: flags |= O_RDONLY; break;
+    case OpenMode::write: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+  }
+  int fd;
+  do {
+    fd = open(name, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (fd == 0 || is_directory(fd)) {  // a directory is no file to read or write
+    close(fd);
+    return -1;
+  }
+  if (fd < tracked_descriptors) read_met_end_[fd] = false;
+  return static_cast<native_int>(fd);
+}
+
+io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
+  ssize_t n;
+  do {
+    n = ::read(handle, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0 && handle >= 0 && handle < tracked_descriptors) read_met_end_[handle] = true;
+  return n < 0 ? -1 : static_cast<io_result>(n);
+}
+
+io_result PosixHost::write_file(native_int handle, const void* buffer, io_size count) {
+  return static_cast<io_result>(write_all(handle, buffer, count));
+}
+
+file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
+  int whence = origin == SeekFrom::start ? SEEK_SET : origin == SeekFrom::current ? SEEK_CUR
+                                                                                  : SEEK_END;
+  off_t position = lseek(handle, static_cast<off_t>(offset), whence);
+  return position < 0 ? -1 : static_cast<file_pos>(position);
+}
+
+int PosixHost::close_file(native_int handle) {
+  // A close interrupted by a signal has still released the descriptor on Linux.
+  return close(handle) == 0 || errno == EINTR ? 0 : -1;
+}
+
+int PosixHost::at_end(native_int handle) {
+  if (handle <= 0) return -1;
+  struct stat info;
+  if (fstat(handle, &info) != 0) return -1;
+  off_t position = lseek(handle, 0, SEEK_CUR);
+  if (position < 0 || !S_ISREG(info.st_mode)) {
+    if (S_ISCHR(info.st_mode) && position >= 0) return 1;  // a device such as /dev/null
+    return handle < tracked_descriptors && read_met_end_[handle] ? 1 : 0;
+  }
+  // Behind the end counts as the end: a read there finds nothing.
+  return position >= info.st_size ? 1 : 0;
+}
+
+file_pos PosixHost::copy_between(native_int input, native_int output, file_size count) {
+  if (count > 0x40000000u) count = 0x40000000u;
+  ssize_t n;
+  do {
+    n = copy_file_range(input, nullptr, output, nullptr, static_cast<size_t>(count), 0);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : static_cast<file_pos>(n);
+}
+
+bool PosixHost::open_script(const char* name) {
+  if (is_console_name(name)) {
+    script_fd_ = 0;
+    return true;
+  }
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (is_directory(fd)) {
+    close(fd);
+    return false;
+  }
+  script_fd_ = fd;
+  return true;
+}
+
+int PosixHost::read_script_char() {
+  if (script_used_ == script_filled_) {
+    if (script_fd_ < 0) return -1;
+    ssize_t n;
+    do {
+      n = ::read(script_fd_, script_buffer_, script_buffer_size);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return -1;  // a read error ends the script like its end
+    script_used_ = 0;
+    script_filled_ = static_cast<size_t>(n);
+  }
+  return script_buffer_[script_used_++];
+}
+
+bool PosixHost::argument_names_script(const char* argument) {
+  struct stat info;
+  return argument[0] == '/' && stat(argument, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void PosixHost::console_write(const char* text, size_t length) {
+  if (console_is_terminal_) {
+    (void)write_all(1, text, length);
+    return;
+  }
+  if (length > console_buffer_size - console_used_) console_flush();
+  if (length >= console_buffer_size) {
+    (void)write_all(1, text, length);
+    return;
+  }
+  std::memcpy(console_buffer_ + console_used_, text, length);
+  console_used_ += length;
+}
+
+void PosixHost::console_flush() {
+  if (console_used_ == 0) return;
+  (void)write_all(1, console_buffer_, console_used_);  // output errors are not looked at
+  console_used_ = 0;
+}
+
+uint32_t PosixHost::clock_seconds() { return static_cast<uint32_t>(time(nullptr)); }
+
+void PosixHost::idle() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Sleep to just past the next whole second of the wall clock.
+  struct timespec rest = {0, 1000000000L - now.tv_nsec + 1000000L};
+  if (rest.tv_nsec >= 1000000000L) {
+    rest.tv_sec = 1;
+    rest.tv_nsec -= 1000000000L;
+  }
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+int PosixHost::run_command(const char* text) {
+  console_flush();  // the command's output comes after everything printed so far
+  return system(text);
+}
+
+void PosixHost::exit_process(int status) {
+  console_flush();
+  _exit(status);
+}
+
+}  // namespace tresk

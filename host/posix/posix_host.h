@@ -1,0 +1,60 @@
+// The host of POSIX systems: file descriptors, a buffered console that goes
+// straight to a terminal, the real clock, system(3).
+#pragma once
+
+#include "host/host.h"
+
+namespace tresk {
+
+// Process set-up before the first file is opened: a closed pipe or a file
+// size limit turns into failed writes instead of a signal, and descriptors 0
+// to 2 are open, so no channel ever gets the handle 0.
+void prepare_posix_process();
+
+class PosixHost : public Host {
+ public:
+  PosixHost();
+  PosixHost(const PosixHost&) = delete;
+  PosixHost& operator=(const PosixHost&) = delete;
+  virtual ~PosixHost();
+
+  native_int open_file(const char* name, OpenMode mode) override;
+  io_result read_file(native_int handle, void* buffer, io_size count) override;
+  io_result write_file(native_int handle, const void* buffer, io_size count) override;
+  file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
+  int close_file(native_int handle) override;
+  int at_end(native_int handle) override;
+  file_pos copy_between(native_int input, native_int output, file_size count) override;
+
+  bool open_script(const char* name) override;
+  int read_script_char() override;
+  bool argument_names_script(const char* argument) override;
+
+  void console_write(const char* text, size_t length) override;
+  void console_flush() override;
+
+  uint32_t clock_seconds() override;
+  void idle() override;
+
+  int run_command(const char* text) override;
+  void exit_process(int status) override;
+
+ private:
+  static constexpr size_t script_buffer_size = 4096;
+  static constexpr size_t console_buffer_size = 65536;
+  static constexpr int tracked_descriptors = 1024;
+
+  int script_fd_ = -1;
+  size_t script_used_ = 0;
+  size_t script_filled_ = 0;
+  unsigned char script_buffer_[script_buffer_size];
+
+  bool console_is_terminal_ = false;
+  size_t console_used_ = 0;
+  char console_buffer_[console_buffer_size];
+
+  // For descriptors that cannot seek (pipes, terminals): whether a read met the end.
+  bool read_met_end_[tracked_descriptors] = {};
+};
+
+}  // namespace tresk

@@ -1,0 +1,50 @@
+#include "interp/repeat.h"
+
+#include "console/print.h"
+#include "formats/number.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr uint32_t largest_count = 2147483647;
+
+}  // namespace
+
+void repeat_line(Run& run, const char* argument) {
+  RunState& state = run.state;
+  if (state.repeat_count != 0 && state.cycle_state == 1) {
+    state.repeat_count = 0;
+    print_text(run, "Nothing to 'Repeat'\n");
+    return;
+  }
+  if (state.repeat_count != 0 && state.repeat_count != -1) {
+    --state.repeat_count;
+  } else if (state.cycle_state == 0) {
+    start_repeat(run, argument);
+    return;
+  }
+  if (state.cycle_state == 2) {
+    ++state.pass_number;
+    print_char(run, '\r');
+    print_signed(run, state.pass_number);
+    print_char(run, ' ');
+  }
+}
+
+void start_repeat(Run& run, const char* argument) {
+  uint32_t count = parse_number(argument);
+  if (count > largest_count) count = largest_count;
+  print_text(run, "Repeat ");
+  print_signed(run, static_cast<int32_t>(count));
+  print_char(run, '\n');
+  RunState& state = run.state;
+  state.repeat_count = static_cast<int32_t>(count) - 1;  // 0 becomes -1: no limit
+  run.target.count_mode = 1;
+  run.source_b.count_mode = 1;
+  run.source.count_mode = 1;
+  state.cycle_state = 1;
+  state.pass_number = 1;
+}
+
+}  // namespace tresk

@@ -1,0 +1,72 @@
+#include "interp/run_loop.h"
+
+#include "channels/open.h"
+#include "console/print.h"
+#include "console/report.h"
+#include "console/screens.h"
+#include "formats/chars.h"
+#include "interp/commands.h"
+#include "interp/script_reader.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr const char* default_script = "tresk.job";
+
+bool is_switch(Run& run, const char* argument) {
+  return (argument[0] == '?' || argument[0] == '/') && !run.host->argument_names_script(argument);
+}
+
+void close_channels(Run& run) {
+  Host& host = *run.host;
+  if (run.source.handle != 0) (void)host.close_file(run.source.handle);
+  if (run.source_b.handle != 0) (void)host.close_file(run.source_b.handle);
+  // Written data may be lost when the output's close fails: that is said.
+  native_int target = run.target.handle;
+  if (target != 0) report_error(run, host.close_file(target) != 0, "closing #%i", target);
+  run.source.handle = run.source_b.handle = run.target.handle = 0;
+}
+
+}  // namespace
+
+int run_script(Run& run, int argc, const char* const* argv) {
+  const char* script = argc > 1 ? argv[1] : default_script;
+  if (argc > 1 && is_switch(run, script)) {
+    if (to_lower(static_cast<unsigned char>(script[1])) == 'c') {
+      show_help(run);
+    } else {
+      show_usage(run);
+    }
+    return 0;
+  }
+  if (!run.host->open_script(script)) {
+    print_text(run, "Tresk => '");
+    print_text(run, script);
+    print_text(run, "' not found\n");
+    show_usage(run);
+    return 1;
+  }
+  print_text(run, "Tresk: reading '");
+  print_text(run, script);
+  print_text(run, "'\n");
+
+  RunState& state = run.state;
+  run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
+  state.cycle_state = 0;
+  while (next_statement(run, state.repeat_count != 0)) {
+    if (state.cycle_state == 0) {
+      run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
+    } else if (state.cycle_state == 3) {
+      state.repeat_count = 0;  // the rest of the line is skipped, and it is not taken again
+      continue;
+    }
+    dispatch_statement(run, run.statement);
+  }
+  close_channels(run);
+  print_text(run, "\n<OK>\n");
+  wait_seconds(run, 3);
+  return 0;
+}
+
+}  // namespace tresk

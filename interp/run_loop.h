@@ -1,0 +1,14 @@
+#pragma once
+
+#include "record/run.h"
+
+namespace tresk {
+
+// The whole run: picks the script from the command line (none: "tresk.job";
+// "/c" or "?c": the command summary; any other switch: the usage screen),
+// opens it, runs its statements one by one, closes the channels, prints
+// "<OK>" and pauses three seconds. Returns the exit status: 1 when the script
+// cannot be opened, else 0. `run` must have been reset.
+int run_script(Run& run, int argc, const char* const* argv);
+
+}  // namespace tresk

@@ -1,0 +1,88 @@
+#include "interp/script_reader.h"
+
+#include "console/report.h"
+#include "formats/chars.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr int ctrl_z = 26;
+
+uint32_t significant_length(const char* line) {
+  uint32_t length = 0;
+  while (line[length] != 0) ++length;
+  return length;
+}
+
+bool blank_at(const char* text, uint32_t index) {
+  return is_blank(static_cast<unsigned char>(text[index]));
+}
+
+}  // namespace
+
+uint32_t read_script_line(Run& run) {
+  char* line = run.reader.line;
+  uint32_t stored = 0;
+  bool text_ended = false;  // a ';' or NUL was stored: nothing behind it is looked at
+  bool too_long = false;
+  for (;;) {
+    const int c = run.host->read_script_char();
+    const bool line_break = c == '\r' || c == '\n';
+    if (c < 0 || c == ctrl_z || line_break) {
+      line[stored] = 0;
+      if (too_long) {
+        report_error(run, 1, "line longer than %i characters", static_cast<file_pos>(text_limit));
+        line[0] = 0;
+        too_long = false;
+      }
+      stored = 0;
+      text_ended = false;
+      uint32_t length = significant_length(line);
+      if (!line_break || length != 0) return length;
+      continue;  // an empty or comment line
+    }
+    if (stored == 0 && is_blank(static_cast<unsigned char>(c))) continue;  // leading blanks
+    if (stored == text_limit) {
+      // The limit is reached; only a comment's tail may be dropped unseen.
+      too_long = too_long || !text_ended;
+      continue;
+    }
+    const char stored_char = c == ';' ? 0 : static_cast<char>(c);
+    if (stored_char == 0) text_ended = true;
+    line[stored++] = stored_char;
+  }
+}
+
+bool next_statement(Run& run, bool restart) {
+  ScriptReader& reader = run.reader;
+  const char* line = reader.line;
+  if (line[reader.cursor] == 0) {
+    if (!restart) {
+      if (read_script_line(run) == 0) return false;
+      run.state.cycle_state = 0;
+    }
+    reader.cursor = 0;
+  }
+  uint32_t at = reader.cursor;
+  while (line[at] != 0 && line[at] != ':') ++at;
+  if (line[at] == ':') ++at;
+
+  Statement& statement = run.statement;
+  uint32_t word = 0;
+  while (line[at] != 0 && !blank_at(line, at)) statement.command_word[word++] = line[at++];
+  statement.command_word[word] = 0;
+  while (blank_at(line, at)) ++at;
+
+  uint32_t length = 0;
+  if (line[at] != ':') {
+    while (line[at] != 0 && !(blank_at(line, at) && line[at + 1] == ':'))
+      statement.argument[length++] = line[at++];
+    while (length > 0 && blank_at(statement.argument, length - 1)) --length;
+  }
+  statement.argument[length] = 0;
+  reader.cursor = at;
+  return true;
+}
+
+}  // namespace tresk

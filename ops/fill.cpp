@@ -1,0 +1,36 @@
+#include "ops/fill.h"
+
+#include "console/print.h"
+#include "console/report.h"
+
+namespace tresk {
+
+int write_fill(Run& run, Channel& output, const char* argument) {
+  if (output.handle == 0) {
+    report_error(run, 1, "writing '%s'", output.name);
+    return -1;
+  }
+  const int32_t count = parse_hex_pattern(run.fill_pattern, argument);
+  const uint8_t* bytes = run.fill_pattern.bytes;
+  if (count > 0 &&
+      run.host->write_file(output.handle, bytes, static_cast<io_size>(count)) != count) {
+    report_error(run, 1, "writing '%s'", output.name);
+    return -1;
+  }
+  RunState& state = run.state;
+  if (state.cycle_state != 2) {
+    print_text(run, "Fill '");
+    for (int32_t i = 0; i < count; ++i) {
+      print_hex_byte(run, bytes[i]);
+      if (i + 1 < count) print_char(run, '.');
+    }
+    print_text(run, "' => '");
+    print_text(run, output.name);
+    print_text(run, "'\n");
+  }
+  // A Fill is work only in a cycle with a count; an unlimited one would never end.
+  if (state.cycle_state == 1 && state.repeat_count != -1) state.cycle_state = 2;
+  return 0;
+}
+
+}  // namespace tresk

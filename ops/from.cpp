@@ -1,0 +1,49 @@
+#include "ops/from.h"
+
+#include "channels/position.h"
+#include "console/report.h"
+#include "ops/search.h"
+#include "ops/transfer.h"
+#include "record/bytes.h"
+
+namespace tresk {
+
+int find_pattern(Run& run, Channel& input, const char* argument) {
+  const int32_t length = parse_hex_pattern(run.from_pattern, argument);
+  if (length == 0) return 0;
+  if (input.handle == 0) {
+    report_error(run, 1, "reading '%s'", input.name);
+    return -1;
+  }
+  if (run.host->at_end(input.handle) != 0) return 0;
+  const uint32_t carry = static_cast<uint32_t>(length);
+  uint8_t* window = run.transfer.bytes;
+  io_result primed = read_fully(run, input, window, static_cast<io_size>(carry));
+  if (primed < 0) {
+    report_error(run, 1, "reading '%s'", input.name);
+    return -1;
+  }
+  if (static_cast<uint32_t>(primed) < carry) return 0;  // too short to hold it: at the end
+
+  Search search{};
+  search.window = window;
+  search.window_size = transfer_buffer_size;
+  search.pattern = run.from_pattern.bytes;
+  search.length = carry;
+  switch (search_blocks(run, input, search)) {
+    case SearchEnd::found:
+      seek_or_report(run, input,
+                     static_cast<file_pos>(search.offset) -
+                         static_cast<file_pos>(carry + search.fresh),
+                     SeekFrom::current);
+      memmove(window, window + search.fresh, carry);
+      return 0;
+    case SearchEnd::read_failed:
+      report_error(run, 1, "reading '%s'", input.name);
+      return -1;
+    default:
+      return 0;  // not there: the input is at its end
+  }
+}
+
+}  // namespace tresk

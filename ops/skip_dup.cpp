@@ -1,0 +1,68 @@
+#include "ops/skip_dup.h"
+
+#include "channels/position.h"
+#include "console/print.h"
+#include "console/report.h"
+#include "formats/number.h"
+#include "ops/search.h"
+#include "ops/transfer.h"
+
+namespace tresk {
+
+file_pos skip_duplicate(Run& run, Channel& input, const char* argument) {
+  if (input.handle == 0) {
+    report_error(run, 1, "reading '%s'", input.name);
+    return -1;
+  }
+  const file_size block = run.state.last_transfer_size;
+  if (block == 0) {
+    report_error(run, 1, "copy buffer empty", "");
+    return -1;
+  }
+  if (block > skip_block_limit) {
+    report_error(run, 1, "last copied block larger than %lu",
+                 static_cast<file_pos>(skip_block_limit));
+    return -1;
+  }
+  return search_duplicate(run, input, parse_number(argument));
+}
+
+file_pos search_duplicate(Run& run, Channel& input, uint32_t distance) {
+  if (run.host->at_end(input.handle) != 0) return 0;
+  const uint32_t length = static_cast<uint32_t>(run.state.last_transfer_size);
+  uint8_t* block = run.transfer.bytes;  // the block stays at the front; the window follows it
+  uint8_t* window = block + length;
+  io_result primed = read_fully(run, input, window, static_cast<io_size>(length));
+  if (primed < 0) {
+    report_error(run, 1, "reading '%s'", input.name);
+    return 0;
+  }
+  if (static_cast<uint32_t>(primed) < length) {
+    seek_or_report(run, input, -static_cast<file_pos>(primed), SeekFrom::current);
+    return 0;
+  }
+  Search search{};
+  search.window = window;
+  search.window_size = transfer_buffer_size - length;
+  search.pattern = block;
+  search.length = length;
+  search.limit = distance == 0xFFFFFFFFu ? 0 : distance;  // all bits set: no limit, like 0
+  SearchEnd end = search_blocks(run, input, search);
+  const file_size total_read = static_cast<file_size>(primed) + search.bytes_read;
+  if (end == SearchEnd::found) {
+    // Skipped: the bytes before the copy and the copy itself.
+    file_size skipped = length + search.bytes_read - search.fresh + search.offset;
+    seek_or_report(run, input,
+                   static_cast<file_pos>(skipped) - static_cast<file_pos>(total_read),
+                   SeekFrom::current);
+    print_text(run, "skipping ");
+    print_unsigned(run, skipped);
+    print_char(run, '\n');
+    return static_cast<file_pos>(skipped);
+  }
+  report_error(run, end == SearchEnd::read_failed, "reading '%s'", input.name);
+  seek_or_report(run, input, -static_cast<file_pos>(total_read), SeekFrom::current);
+  return 0;
+}
+
+}  // namespace tresk

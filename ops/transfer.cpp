@@ -1,0 +1,45 @@
+#include "ops/transfer.h"
+
+#include "console/print.h"
+
+namespace tresk {
+
+io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count) {
+  io_size total = 0;
+  while (total < count) {
+    io_result n = run.host->read_file(input.handle, buffer + total,
+                                      static_cast<io_size>(count - total));
+    if (n < 0) return total == 0 ? -1 : static_cast<io_result>(total);
+    if (n == 0) break;
+    total = static_cast<io_size>(total + static_cast<io_size>(n));
+  }
+  return static_cast<io_result>(total);
+}
+
+bool write_counted(Run& run, Channel& output, const uint8_t* bytes, io_size count) {
+  if (count == 0) return true;
+  io_result written = run.host->write_file(output.handle, bytes, count);
+  if (written > 0) run.state.last_transfer_size += static_cast<file_size>(written);
+  return written == static_cast<io_result>(count);
+}
+
+void finish_transfer_cycle(Run& run, Channel& input) {
+  RunState& state = run.state;
+  if (state.cycle_state == 1) state.cycle_state = 2;
+  if (state.cycle_state != 0 && input.count_mode == 1 && run.host->at_end(input.handle) != 0)
+    state.cycle_state = 3;
+}
+
+void print_transfer_trace(Run& run, const char* word, const Channel& input,
+                          const Channel& output) {
+  print_text(run, word);
+  print_text(run, " '");
+  print_text(run, input.name);
+  print_text(run, "' => '");
+  print_text(run, output.name);
+  print_text(run, "' ");
+  print_unsigned(run, run.state.last_transfer_size);
+  print_char(run, run.state.cycle_state == 2 ? ' ' : '\n');
+}
+
+}  // namespace tresk

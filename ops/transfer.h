@@ -1,0 +1,26 @@
+// What Copy and UpTo share: reads and writes through the host, the cycle
+// step when a transfer finishes, and the trace line.
+#pragma once
+
+#include "record/run.h"
+
+namespace tresk {
+
+// Reads until `count` bytes have arrived, the input ends or a read fails.
+// Returns the bytes read, or -1 when a read failed before any arrived.
+io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count);
+
+// Writes the bytes, adding what really reached the output to
+// last_transfer_size. Returns true when all of them were written.
+bool write_counted(Run& run, Channel& output, const uint8_t* bytes, io_size count);
+
+// A finished transfer makes a started cycle active, and stops the cycle when
+// its input is armed (not reopened by the line) and at its end.
+void finish_transfer_cycle(Run& run, Channel& input);
+
+// "<word> '<input>' => '<output>' <count>" and a blank while the cycle is
+// active, else a line break.
+void print_transfer_trace(Run& run, const char* word, const Channel& input,
+                          const Channel& output);
+
+}  // namespace tresk

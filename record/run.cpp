@@ -1,0 +1,30 @@
+#include "record/run.h"
+
+namespace tresk {
+
+namespace {
+
+void reset_channel(Channel& channel) {
+  channel.name[0] = 0;
+  channel.handle = 0;
+  channel.count_mode = 0;
+}
+
+}  // namespace
+
+void reset_run(Run& run, Host& host) {
+  run.host = &host;
+  reset_channel(run.source);
+  reset_channel(run.source_b);
+  reset_channel(run.target);
+  run.state.cycle_state = 0;
+  run.state.repeat_count = 0;
+  run.state.pass_number = 0;
+  run.state.last_transfer_size = 0;
+  run.reader.line[0] = 0;
+  run.reader.cursor = 0;
+  run.statement.command_word[0] = 0;
+  run.statement.argument[0] = 0;
+}
+
+}  // namespace tresk

@@ -1,0 +1,64 @@
+// The records of one run. They live for the whole run; the program keeps one
+// Run in static storage, and every test makes a fresh one.
+#pragma once
+
+#include "formats/hex_pattern.h"
+#include "host/host.h"
+
+namespace tresk {
+
+constexpr uint32_t text_capacity = 2048;     // buffer of a name, line or statement part
+constexpr uint32_t text_limit = text_capacity - 1;  // characters such a buffer holds
+constexpr uint32_t transfer_buffer_size = 32768;
+
+// One file slot: source (Read), source_b (ReadB) or target (Write, Create).
+struct Channel {
+  char name[text_capacity];  // file name last given or counted up; kept after a failed open;
+                             // shown by every message (set by set_channel_name)
+  native_int handle;         // host handle; 0 means not open (set by open_channel)
+  native_int count_mode;     // 0 off, 1 armed, 2 counting (Repeat, run loop, set_channel_name)
+};
+
+struct RunState {
+  native_int cycle_state;        // 0 idle, 1 started, 2 active, 3 stopping (Repeat cycle)
+  int32_t repeat_count;          // passes still to run after this one; -1 unlimited
+  int32_t pass_number;           // current pass of the cycle, 1 for the first
+  file_size last_transfer_size;  // bytes written by the last Copy or UpTo
+};
+
+// The script line being worked through.
+struct ScriptReader {
+  char line[text_capacity];  // current line; significant text ends at its first 0
+  uint32_t cursor;           // where next_statement looks for the next statement
+};
+
+// The statement handed to an operation; rewritten by every next_statement.
+struct Statement {
+  char command_word[text_capacity];
+  char argument[text_capacity];
+};
+
+// The one buffer that Copy, UpTo, From and SkipDup move bytes through. What
+// each leaves in it matters: SkipDup searches for the block at its front.
+struct TransferBuffer {
+  uint8_t bytes[transfer_buffer_size];
+};
+
+struct Run {
+  Host* host;                  // the machine the run talks to (set once at start)
+  Channel source;              // input of Read, RPos, Copy, UpTo, From, SkipDup
+  Channel source_b;            // input of ReadB, RPosB, CopyB, UpToB, FromB
+  Channel target;              // output of Write, Create, WPos, Fill, Copy, UpTo
+  RunState state;              // the Repeat cycle and the size of the last transfer
+  ScriptReader reader;         // the current script line (script reader)
+  Statement statement;         // the current statement (splitter)
+  TransferBuffer transfer;     // shared transfer and search buffer (data operations)
+  PatternBuffer from_pattern;  // pattern of the last From or FromB
+  PatternBuffer upto_pattern;  // pattern of the last UpTo or UpToB
+  PatternBuffer fill_pattern;  // bytes of the last Fill
+};
+
+// Puts a run into its starting state: empty names, no handles, idle cycle.
+void reset_run(Run& run, Host& host);
+
+}  // namespace tresk

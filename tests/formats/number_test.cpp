@@ -1,0 +1,65 @@
+#include "formats/number.h"
+
+#include <gtest/gtest.h>
+
+namespace tresk {
+namespace {
+
+struct NumberCase {
+  const char* text;
+  uint32_t expected;
+  const char* why;
+};
+
+const NumberCase number_cases[] = {
+    {"", 0, "empty text"},
+    {"k", 0, "a suffix without digits"},
+    {"x", 0, "a prefix without digits"},
+    {"0x", 0, "zero and prefix, no digits"},
+    {".", 0, "only a grouping point"},
+    {"abc", 0, "letters are no decimal digits"},
+    {"1G", 1073741824u, "G is 2^30"},
+    {"1g", 1073741824u, "suffixes in lower case"},
+    {"1024 M", 1073741824u, "a blank before the suffix"},
+    {"1048.576K", 1073741824u, "points group digits"},
+    {"0x4000.0000", 1073741824u, "points among hex digits"},
+    {"  7 M", 7u * 1048576u, "leading blanks"},
+    {"-12", 12, "a sign is passed over"},
+    {"+0x10", 16, "a sign before hex"},
+    {"- 12", 0, "no blanks after the sign"},
+    {"0x1F", 31, "hex prefix"},
+    {"x1F", 31, "hex prefix without zero"},
+    {"0X1f", 31, "upper-case prefix, mixed digits"},
+    {"000x1F", 31, "hex prefix after several zeros"},
+    {"0 x10", 0, "a blank ends the zeros; x is no suffix"},
+    {"12ab", 12, "hex letters end decimal digits"},
+    {"0.5K", 5u * 1024u, "the point is no decimal point"},
+    {"1.2.3", 123, "points anywhere among the digits"},
+    {".5", 5, "a leading point"},
+    {"1.K", 1024, "a trailing point before the suffix"},
+    {"0x1 K", 1024, "suffix after hex and a blank"},
+    {"0x1g", 1073741824u, "suffix letters are no hex digits"},
+    {"1Kxyz", 1024, "text after the suffix is ignored"},
+    {"10 0", 10, "digits after a blank are ignored"},
+    {"1 .5", 1, "a point after a blank ends the number"},
+    {"3G", 3221225472u, "largest multiple of G that fits"},
+    {"4G", 0, "the shift keeps the low 32 bits"},
+    {"4096M", 0, "the shift keeps the low 32 bits"},
+    {"5G", 1073741824u, "the shift wraps"},
+    {"4294967296", 0, "2^32 wraps to 0"},
+    {"0x1.0000.0000", 0, "2^32 in hex wraps to 0"},
+    {"4294967297", 1, "2^32 + 1 wraps to 1"},
+    {"0xFFFF.FFFF", 4294967295u, "the largest value"},
+    {"\t\v\f\r\n 42", 42, "every blank is passed over"},
+    {"\xff" "12", 0, "a byte from 0x80 on is no blank and no digit"},
+};
+
+TEST(ParseNumber, FollowsTheNumberFormat) {
+  for (const NumberCase& c : number_cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "': " + c.why);
+    EXPECT_EQ(parse_number(c.text), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tresk

@@ -1,0 +1,40 @@
+// The host of in-process tests: real files (in the test's temporary folder),
+// console output captured in memory, and a clock that moves only when the
+// run pauses, so no test ever waits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/posix/posix_host.h"
+
+namespace tresk::testing {
+
+class TestHost : public PosixHost {
+ public:
+  struct Pause {
+    size_t console_offset;  // bytes printed before the pause began
+    uint32_t seconds;       // how far the clock moved during it
+  };
+
+  void console_write(const char* text, size_t length) override { console.append(text, length); }
+  void console_flush() override { ++flushes; }
+  uint32_t clock_seconds() override { return clock; }
+  void idle() override;
+  int run_command(const char* text) override;
+  void exit_process(int status) override { exit_status = status; }
+
+  // The pauses of the run, each a stretch of idle calls at one place of the output.
+  std::vector<Pause> pauses() const;
+
+  std::string console;
+  std::vector<std::string> commands;  // texts handed to run_command
+  uint32_t clock = 1000000;
+  int flushes = 0;
+  int exit_status = -1;
+
+ private:
+  std::vector<size_t> idle_offsets_;
+};
+
+}  // namespace tresk::testing
