@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/posix_host.h"
+#include "native_host.h"
 
 namespace tresk::testing {
 
-class TestHost : public PosixHost {
+class TestHost : public NativeHost {
  public:
   struct Pause {
     size_t console_offset;  // bytes printed before the pause began
