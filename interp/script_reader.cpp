@@ -31,20 +31,25 @@ uint32_t read_script_line(Run& run) {
     const bool line_break = c == '\r' || c == '\n';
     if (c < 0 || c == ctrl_z || line_break) {
       line[stored] = 0;
+      stored = 0;
+      text_ended = false;
       if (too_long) {
         report_error(run, 1, "line longer than %i characters", static_cast<file_pos>(text_limit));
         line[0] = 0;
         too_long = false;
+        if (c < 0) return 0;
+        continue;  // the refused line held text, so a Ctrl-Z behind it ends only that line
       }
-      stored = 0;
-      text_ended = false;
       uint32_t length = significant_length(line);
       if (!line_break || length != 0) return length;
       continue;  // an empty or comment line
     }
     if (stored == 0 && is_blank(static_cast<unsigned char>(c))) continue;  // leading blanks
     if (stored == text_limit) {
-      // The limit is reached; only a comment's tail may be dropped unseen.
+      // The limit is reached; only a comment's tail may be dropped unseen. A
+      // ';' or NUL right at the limit ends the text there (the 0 is put at
+      // the line's end).
+      if (c == ';' || c == 0) text_ended = true;
       too_long = too_long || !text_ended;
       continue;
     }

@@ -1,0 +1,215 @@
+#include "interp/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_fixture.h"
+
+namespace tresk {
+namespace {
+
+using Pauses = std::vector<std::pair<size_t, uint32_t>>;  // console bytes before, seconds
+
+const char* const command_summary[] = {
+    "Command Summary:",
+    "----------------",
+    ":Read   in.ext           ; open 'in.ext'  for reading",
+    ":ReadB  in2.ext          ; as above: open 2nd source file for reading",
+    ":Write  out.ext          ; open 'out.ext' for writing",
+    ":Create out.ext          ; open 'out.ext' for writing",
+    "                         ; existing file will be truncated to lenght 0",
+    ":Wpos  {end}{+/-}{offset}; position file pointer for writing to 'offset'",
+    "                         ; preceding '+' or '-' means 'from current position'",
+    "                         ; 'end +' or 'end -' means from 'end of file'",
+    ":Rpos  {end}{+/-}{offset}; as above: for reading",
+    ":RposB {end}{+/-}{offset}; as above: for reading 2nd source file",
+    "",
+    ":Copy   {max_size}       ; copy until end of file (or optional 'max_size')",
+    ":CopyB  {max_size}       ; as above: copy from 2nd source file",
+    ":From   hex_pattern      ; set read pointer to 1st occurrence of 'hex_pattern'",
+    "                         ; will point to end of file if not found",
+    ":FromB  hex_pattern      ; as above: for reading 2nd source file",
+    ":UpTo   hex_pattern      ; copy until 'hex_pattern' is encountered excluding",
+    "                         ; 'hex_pattern' itself;",
+    ":UpToB  hex_pattern      ; as above: for reading 2nd source file",
+    ":Fill   hex_pattern      ; write 'hex_pattern' to output file",
+    ":SkipDup {distance}      ; can only be used after a 'copy' smaller 8K byte",
+    "                         ; will search (an optional 'distance') for a duplicat",
+    "",
+    "                         ; of the last copied block an move read pointer behin",
+    "",
+    "",
+    ":Repeat {n} command(s)   ; repeat 'command(s)' (optional 'n' times)",
+    "                         ; 'commands' will be processed from left to right",
+    "                         ; read/write filename in this line will be counted up",
+    "",
+    ":System DOS-command      ; execute DOS-command",
+    "",
+    "Number Format:        1G = 1024 M = 1048.576K = 0x4000.0000",
+    "--------------        '.' ignored / for better readability only",
+    "",
+    "Hex Pattern Format:   000001ba = 00000.1.ba",
+    "-------------------   hex digits are processed as pairs from left to right",
+    "                      '.' and blanks for better readability only",
+    "                      no byte swapping / no word/double word conversion",
+};
+
+const char* const usage_head[] = {
+    "",
+    "Tresk 2.1   03.Mai.2005",
+    "-----------------------",
+    "Should be useful for file splitting, joining, merging, patching....",
+    "",
+    "Usage:",
+    "------",
+    "Tresk script_file  =>  process 'script_file' default: 'Tresk.job'",
+    "Tresk con          =>  process commands 'typed in' / end with <Ctrl-Z>",
+    "Tresk /c           =>  display list of commands which could be used",
+    "                       for scripting",
+    "",
+};
+
+std::string lines(const char* const* first, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += std::string(first[i]) + "\n";
+  return text;
+}
+
+std::string help_text() { return lines(command_summary, std::size(command_summary)); }
+std::string usage_head_text() { return lines(usage_head, std::size(usage_head)); }
+
+class RunLoopTest : public testing::RunFixture {
+ protected:
+  Pauses pauses() const {
+    Pauses result;
+    for (const testing::TestHost::Pause& pause : host_->pauses())
+      result.emplace_back(pause.console_offset, pause.seconds);
+    return result;
+  }
+
+  // The usage screen: its twelve fixed lines, then the terms block that ends
+  // in an empty line, and the five-second pause after it all.
+  void expect_usage_screen(size_t from) {
+    const std::string& all = console();
+    ASSERT_GE(all.size(), from);
+    const std::string screen = all.substr(from);
+    EXPECT_EQ(screen.substr(0, usage_head_text().size()), usage_head_text());
+    EXPECT_GT(screen.size(), usage_head_text().size()) << "the terms-of-use block follows";
+    EXPECT_EQ(screen.substr(screen.size() - 2), "\n\n") << "the screen ends in an empty line";
+    EXPECT_EQ(pauses(), (Pauses{{all.size(), 5}}));
+  }
+};
+
+TEST_F(RunLoopTest, CommandSummaryIsPrintedByteForByteWithTwoPauses) {
+  put_file("tresk.job", ":Create never.bin\n");  // a switch opens no script
+  for (const char* argument : {"/c", "/C", "?c", "/commands", "?Copy", "/cases/x.job"}) {
+    SCOPED_TRACE(argument);
+    EXPECT_EQ(run_arguments({argument}), 0);
+    EXPECT_EQ(console(), help_text());
+    const size_t after_line_24 = lines(command_summary, 24).size();
+    EXPECT_EQ(pauses(), (Pauses{{after_line_24, 5}, {console().size(), 5}}));
+  }
+  EXPECT_FALSE(file_exists("never.bin"));
+}
+
+TEST_F(RunLoopTest, OtherSwitchesShowTheUsageScreen) {
+  put_file("tresk.job", ":Create never.bin\n");
+  for (const char* argument : {"/", "?", "/x", "/?", "?help", "/nosuch/c.job"}) {
+    SCOPED_TRACE(argument);
+    EXPECT_EQ(run_arguments({argument}), 0);
+    expect_usage_screen(0);
+  }
+  EXPECT_FALSE(file_exists("never.bin"));
+}
+
+TEST_F(RunLoopTest, MissingScriptGivesMessageUsageAndStatusOne) {
+  EXPECT_EQ(run_arguments({"nosuch.job"}), 1);
+  const std::string message = "Tresk => 'nosuch.job' not found\n";
+  EXPECT_EQ(console().substr(0, message.size()), message);
+  expect_usage_screen(message.size());
+}
+
+TEST_F(RunLoopTest, NoArgumentRunsTreskJob) {
+  EXPECT_EQ(run_arguments({}), 1);
+  const std::string message = "Tresk => 'tresk.job' not found\n";
+  EXPECT_EQ(console().substr(0, message.size()), message);
+  expect_usage_screen(message.size());
+
+  put_file("tresk.job", ":Bogus\n");
+  EXPECT_EQ(run_arguments({}), 0);
+  EXPECT_EQ(console(),
+            "Tresk: reading 'tresk.job'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
+}
+
+TEST_F(RunLoopTest, DirectoryIsNoScript) {
+  ASSERT_EQ(mkdir("folder.job", 0777), 0);
+  EXPECT_EQ(run_arguments({"folder.job"}), 1);
+  const std::string message = "Tresk => 'folder.job' not found\n";
+  EXPECT_EQ(console().substr(0, message.size()), message);
+  expect_usage_screen(message.size());
+}
+
+TEST_F(RunLoopTest, AbsolutePathOfAScriptFileIsTheScript) {
+  put_file("abs.job", ":Bogus\n");
+  const std::string path = folder() + "/abs.job";
+  ASSERT_EQ(path[0], '/');
+  EXPECT_EQ(run_arguments({path}), 0);
+  EXPECT_EQ(console(), "Tresk: reading '" + path +
+                           "'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
+
+  // An absolute path of a folder names no script file: it stays a switch.
+  EXPECT_EQ(run_arguments({folder()}), 0);
+  expect_usage_screen(0);
+}
+
+TEST_F(RunLoopTest, OnlyTheFirstArgumentCounts) {
+  put_file("a.job", ":Bogus\n");
+  EXPECT_EQ(run_arguments({"a.job", "/c", "b.job"}), 0);
+  EXPECT_EQ(console(), "Tresk: reading 'a.job'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
+
+  EXPECT_EQ(run_arguments({"/c", "a.job"}), 0);
+  EXPECT_EQ(console(), help_text());
+}
+
+TEST_F(RunLoopTest, CommandWordsIgnoreLetterCase) {
+  put_file("in.bin", "0123456789");
+  EXPECT_EQ(run(":read in.bin\n:CREATE out.bin\n:rPoS 2\n:COPY 3\n:copy 2\n"), 0);
+  EXPECT_EQ(file_bytes("out.bin"), "23456");
+  EXPECT_EQ(console().find("unknown command"), std::string::npos) << console();
+}
+
+TEST_F(RunLoopTest, UnknownAndEmptyCommandWordsGiveOneErrorLineEach) {
+  put_file("in.bin", "0123456789");
+  EXPECT_EQ(run(":Read in.bin :Create out.bin\n:Copy2 10\nRead x\n: Copy 4\n:Copy 3\n"), 0);
+  EXPECT_EQ(body(),
+            "Tresk => Error unknown command 'Copy2'\n"
+            "Tresk => Error unknown command ''\n"
+            "Tresk => Error unknown command ''\n"
+            "Copy 'in.bin' => 'out.bin' 3\n");
+  EXPECT_EQ(file_bytes("out.bin"), "012");
+}
+
+TEST_F(RunLoopTest, RunOfOnlyFailuresStillEndsWithOk) {
+  EXPECT_EQ(run(":Read missing.bin\n:Copy\n:Fill 00\n:Bogus\n:Create /nosuch/dir/x.bin\n"), 0);
+  EXPECT_EQ(console(),
+            "Tresk: reading 'test.job'\n"
+            "Tresk => Error opening 'missing.bin'\n"
+            "Tresk => Error reading 'missing.bin'\n"
+            "Tresk => Error writing ''\n"
+            "Tresk => Error unknown command 'Bogus'\n"
+            "Tresk => Error opening '/nosuch/dir/x.bin'\n"
+            "\n<OK>\n");
+  EXPECT_EQ(pauses(), (Pauses{{console().size(), 3}}));
+}
+
+TEST_F(RunLoopTest, ScriptOfCommentsPrintsReadingAndOkThenPausesThreeSeconds) {
+  EXPECT_EQ(run("; nothing to do\r\n\r\n   ; really nothing\r\n"), 0);
+  EXPECT_EQ(console(), "Tresk: reading 'test.job'\n\n<OK>\n");
+  EXPECT_EQ(pauses(), (Pauses{{console().size(), 3}}));
+}
+
+}  // namespace
+}  // namespace tresk

@@ -1,0 +1,172 @@
+#include "interp/script_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_fixture.h"
+
+namespace tresk {
+namespace {
+
+using namespace std::string_literals;
+using Statements = std::vector<std::pair<std::string, std::string>>;  // command word, argument
+
+class ScriptReaderTest : public testing::RunFixture {
+ protected:
+  // Opens the script text through the host and splits it to the end, as the
+  // run loop does outside a cycle.
+  Statements split(const std::string& text) {
+    put_file("split.job", text);
+    fresh_run();
+    EXPECT_TRUE(host_->open_script("split.job"));
+    Statements result;
+    while (next_statement(*run_, false) && result.size() < 100)
+      result.emplace_back(run_->statement.command_word, run_->statement.argument);
+    return result;
+  }
+};
+
+struct SplitCase {
+  std::string text;
+  Statements expected;
+  const char* why;
+};
+
+const std::string long_name = "a" + std::string(2000, 'b');  // long, but within the limit
+
+const SplitCase split_cases[] = {
+    {":Read in.bin :Create out.bin :Copy\n",
+     {{"Read", "in.bin"}, {"Create", "out.bin"}, {"Copy", ""}},
+     "several statements on one line"},
+    {"   :Copy   100   ; the rest\n", {{"Copy", "100"}},
+     "leading blanks, blanks around the argument, a comment"},
+    {"part one :Read x\n", {{"Read", "x"}}, "text before the first ':' is ignored"},
+    {":System copy a.bin c:\\temp\n", {{"System", "copy a.bin c:\\temp"}},
+     "a ':' that follows no blank stays in the argument"},
+    {":System echo a :b\n", {{"System", "echo a"}, {"b", ""}},
+     "a blank directly followed by ':' begins the next statement"},
+    {":System echo  a\t b  \n", {{"System", "echo  a\t b"}},
+     "blanks inside the argument stay, trailing ones go"},
+    {":Read  :Copy\n", {{"Read", ""}, {"Copy", ""}}, "an empty argument before the next ':'"},
+    {": Read x\n", {{"", "Read x"}}, "a blank right after ':' gives an empty command word"},
+    {":Copy:Read x\n", {{"Copy:Read", "x"}}, "a ':' inside the command word does not end it"},
+    {":Copy 5 ::Read x\n", {{"Copy", "5"}, {":Read", "x"}},
+     "the second ':' belongs to the next command word"},
+    {"Read x\n", {{"", ""}}, "a line without ':' is one empty statement"},
+    {":Copy 5 :\n", {{"Copy", "5"}, {"", ""}}, "a ':' at the end of the line"},
+    {":\n", {{"", ""}}, "a line of only ':'"},
+    {"\n\n   \n\t\v\f\n; :Read x\n   ;:Read y\n", {}, "empty, blank and comment lines"},
+    {"", {}, "an empty script"},
+    {":Copy\t100\t:Read\tx\n", {{"Copy", "100"}, {"Read", "x"}}, "tabs are blanks"},
+    {":Read a\r\n:Copy 1\r\n\r\n", {{"Read", "a"}, {"Copy", "1"}}, "CR LF line ends"},
+    {":Read a\n:Copy 1\n\n", {{"Read", "a"}, {"Copy", "1"}}, "LF line ends"},
+    {":Read a\r:Copy 1\r\r", {{"Read", "a"}, {"Copy", "1"}}, "CR line ends"},
+    {":Read a\n:Copy 1", {{"Read", "a"}, {"Copy", "1"}}, "a last line without a line break"},
+    {":Read a\n\x1a:Copy 1\n", {{"Read", "a"}}, "Ctrl-Z at the start of a line ends the script"},
+    {":Read a\n   \x1a:Copy 1\n", {{"Read", "a"}}, "Ctrl-Z after blanks ends the script"},
+    {":Read a\n;note\x1a:Copy 1\n", {{"Read", "a"}}, "Ctrl-Z in a comment line ends the script"},
+    {":Read a\x1a:Copy 1\n", {{"Read", "a"}, {"Copy", "1"}},
+     "Ctrl-Z after text ends only the line; reading goes on behind it"},
+    {":Read a ;note\x1a:Copy 1\n", {{"Read", "a"}, {"Copy", "1"}},
+     "Ctrl-Z in the comment of a statement line ends only the line"},
+    {":Read a\0b :Copy\n:Copy 2\n"s, {{"Read", "a"}, {"Copy", "2"}},
+     "a NUL byte ends the significant text like ';'"},
+    {"\0:Read a\n:Copy 2\n"s, {{"Copy", "2"}}, "a NUL byte at the start makes a comment line"},
+    {":Read a\xff" "b.bin :Copy\n", {{"Read", "a\xff" "b.bin"}, {"Copy", ""}},
+     "byte 255 is an ordinary character, not the end of the script"},
+    {"\xff:Read x\n", {{"Read", "x"}}, "byte 255 before the first ':'"},
+    {":Read a\xa0:Copy\n", {{"Read", "a\xa0:Copy"}}, "a byte from 0x80 on never separates words"},
+    {"\xa0:Read x\n", {{"Read", "x"}}, "a byte from 0x80 on is no leading blank, but text before ':'"},
+    {":Read " + long_name + "\n:Copy\n", {{"Read", long_name}, {"Copy", ""}},
+     "a long line within the limit"},
+};
+
+TEST_F(ScriptReaderTest, SplitsScriptTextIntoStatements) {
+  for (const SplitCase& c : split_cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(split(c.text), c.expected);
+    EXPECT_EQ(console(), "") << "no statement text is refused";
+  }
+}
+
+TEST_F(ScriptReaderTest, RestartTakesTheLineAgainAndKeepsTheCycleState) {
+  put_file("split.job", ":A 1 :B 2\n:C 3\n");
+  fresh_run();
+  ASSERT_TRUE(host_->open_script("split.job"));
+  RunState& state = run_->state;
+  const Statement& statement = run_->statement;
+
+  ASSERT_TRUE(next_statement(*run_, false));
+  EXPECT_STREQ(statement.command_word, "A");
+  state.cycle_state = 2;
+  ASSERT_TRUE(next_statement(*run_, true));  // restart is looked at only at the line's end
+  EXPECT_STREQ(statement.command_word, "B");
+  EXPECT_EQ(state.cycle_state, 2);
+
+  ASSERT_TRUE(next_statement(*run_, true));
+  EXPECT_STREQ(statement.command_word, "A");
+  EXPECT_STREQ(statement.argument, "1");
+  EXPECT_EQ(state.cycle_state, 2) << "starting the same line again keeps the cycle";
+
+  ASSERT_TRUE(next_statement(*run_, false));
+  EXPECT_STREQ(statement.command_word, "B");
+  ASSERT_TRUE(next_statement(*run_, false));
+  EXPECT_STREQ(statement.command_word, "C");
+  EXPECT_EQ(state.cycle_state, 0) << "a new line ends the cycle";
+  EXPECT_FALSE(next_statement(*run_, false));
+}
+
+// The longest significant text a line may hold, as a statement: ":System "
+// and an argument that fills the line up to `length` characters.
+std::string system_line(size_t length) { return ":System " + std::string(length - 8, 'x'); }
+
+const char* const too_long_line = "Tresk => Error line longer than 2047 characters\n";
+
+struct LongLineCase {
+  std::string text;
+  Statements expected;
+  std::string console;
+  const char* why;
+};
+
+const LongLineCase long_line_cases[] = {
+    {system_line(2047) + "\n:Copy 1\n", {{"System", std::string(2039, 'x')}, {"Copy", "1"}}, "",
+     "2047 characters fit"},
+    {"    " + system_line(2047) + "\n", {{"System", std::string(2039, 'x')}}, "",
+     "leading blanks are not counted"},
+    {system_line(2047) + ";" + std::string(3000, 'c') + "\n:Copy 1\n",
+     {{"System", std::string(2039, 'x')}, {"Copy", "1"}}, "",
+     "a comment right at the limit is dropped silently"},
+    {system_line(2047) + "\0"s + std::string(3000, 'c') + "\n",
+     {{"System", std::string(2039, 'x')}}, "", "a NUL byte right at the limit ends the text"},
+    {":Copy 1 ;" + std::string(5000, 'c') + "\n:Copy 2\n", {{"Copy", "1"}, {"Copy", "2"}}, "",
+     "a long comment tail beyond the limit is dropped silently"},
+    {";" + std::string(5000, 'c') + "\n:Copy 2\n", {{"Copy", "2"}}, "",
+     "a long comment line is dropped silently"},
+    {system_line(2048) + "\n:Copy 1\n", {{"Copy", "1"}}, too_long_line,
+     "one character too many: the line is refused and passed over"},
+    {system_line(2048) + "\r\n" + system_line(2048) + "\r\n:Copy 1\r\n", {{"Copy", "1"}},
+     std::string(too_long_line) + too_long_line, "each refused line gets its own error line"},
+    {system_line(2040) + std::string(20, ' ') + ";c\n:Copy 1\n", {{"Copy", "1"}}, too_long_line,
+     "trailing blanks are part of the text"},
+    {system_line(100000) + "\n:Copy 1\n", {{"Copy", "1"}}, too_long_line,
+     "a very long line gives one error line"},
+    {system_line(3000), {}, too_long_line, "a long last line without a line break"},
+    {system_line(3000) + "\x1a:Copy 1\n", {{"Copy", "1"}}, too_long_line,
+     "a long line ended by Ctrl-Z: reading goes on behind the Ctrl-Z"},
+};
+
+TEST_F(ScriptReaderTest, RefusesLinesLongerThanTheLimitWithoutOverrun) {
+  for (const LongLineCase& c : long_line_cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(split(c.text), c.expected);
+    EXPECT_EQ(console(), c.console);
+    EXPECT_EQ(run_->reader.line[text_limit], 0) << "the line buffer ends in a NUL byte";
+  }
+}
+
+}  // namespace
+}  // namespace tresk
