@@ -1,0 +1,326 @@
+#include "host/dos/dos_host.h"
+
+#include "host/dos/dos_calls.h"
+#include "record/bytes.h"
+
+uint16_t tresk_psp_segment;
+
+namespace tresk {
+
+namespace {
+
+// Access and sharing bits of the DOS open (3Dh).
+constexpr uint16_t open_read_deny_none = 0x40;
+constexpr uint16_t open_write_deny_write = 0x21;
+
+constexpr uint16_t carry_flag = 1;
+constexpr uint16_t device_bit = 0x80;  // IOCTL device information: a device, not a file
+constexpr native_int console_output = 1;
+
+uint16_t offset_of(const void* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+uint16_t data_segment() {
+  uint16_t segment;
+  asm("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+
+// One DOS call; returns false when DOS reports a failure (carry set).
+bool dos(DosRegisters& r) {
+  tresk_int21(&r);
+  return (r.flags & carry_flag) == 0;
+}
+
+DosRegisters call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  DosRegisters r = {ax, bx, cx, dx, 0, 0, 0};
+  return r;
+}
+
+int dos_close(native_int handle) {
+  DosRegisters r = call(0x3e00, static_cast<uint16_t>(handle));
+  return dos(r) ? 0 : -1;
+}
+
+// Opens an existing file; -1 when DOS refuses. A handle of 0 (standard input
+// was closed) is moved to another number, because 0 marks a closed channel.
+native_int dos_open(const char* name, uint16_t access) {
+  DosRegisters r = call(static_cast<uint16_t>(0x3d00 | access), 0, 0, offset_of(name));
+  if (!dos(r)) return -1;
+  if (r.ax == 0) {
+    DosRegisters copy = call(0x4500, 0);
+    bool moved = dos(copy);
+    (void)dos_close(0);
+    if (!moved) return -1;
+    r.ax = copy.ax;
+  }
+  return static_cast<native_int>(r.ax);
+}
+
+// Creates the file, or truncates it to 0, as a plain writable file (3Ch).
+bool dos_create(const char* name) {
+  DosRegisters r = call(0x3c00, 0, 0, offset_of(name));
+  if (!dos(r)) return false;
+  return dos_close(static_cast<native_int>(r.ax)) == 0;
+}
+
+// The DOS seek (42h): the new position, or -1.
+file_pos dos_seek(native_int handle, file_pos offset, uint16_t origin) {
+  uint32_t distance = static_cast<uint32_t>(offset);
+  DosRegisters r = call(static_cast<uint16_t>(0x4200 | origin), static_cast<uint16_t>(handle),
+                        static_cast<uint16_t>(distance >> 16), static_cast<uint16_t>(distance));
+  if (!dos(r)) return -1;
+  uint32_t position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+  return position > 0x7fffffffu ? -1 : static_cast<file_pos>(position);
+}
+
+bool is_device(native_int handle) {
+  DosRegisters r = call(0x4400, static_cast<uint16_t>(handle));
+  return dos(r) && (r.dx & device_bit) != 0;
+}
+
+// Days from 1 January 1980 (the first day DOS knows) to the date.
+uint32_t days_since_1980(uint16_t year, uint8_t month, uint8_t day) {
+  static const uint16_t days_before_month[12] = {0,   31,  59,  90,  120, 151,
+                                                 181, 212, 243, 273, 304, 334};
+  uint32_t days = 0;
+  for (uint16_t y = 1980; y < year; ++y) days += (y % 4 == 0) ? 366 : 365;
+  if (month >= 1 && month <= 12) days += days_before_month[month - 1];
+  if (month > 2 && year % 4 == 0) ++days;  // 2000 is a leap year; 2100 lies beyond DOS
+  return days + day - 1;
+}
+
+// The value of an environment variable, copied into `value`; false when it
+// is not set or does not fit.
+bool environment_value(const char* name, char* value, size_t capacity) {
+  uint16_t segment = static_cast<uint16_t>(tresk_peek_far(tresk_psp_segment, 0x2c) |
+                                           tresk_peek_far(tresk_psp_segment, 0x2d) << 8);
+  if (segment == 0) return false;
+  size_t name_length = strlen(name);
+  uint16_t at = 0;
+  while (tresk_peek_far(segment, at) != 0) {
+    size_t i = 0;
+    while (i < name_length && tresk_peek_far(segment, static_cast<uint16_t>(at + i)) == name[i]) {
+      ++i;
+    }
+    at = static_cast<uint16_t>(at + i);
+    bool found = i == name_length && tresk_peek_far(segment, at) == '=';
+    if (found) ++at;
+    size_t length = 0;
+    for (uint8_t c; (c = tresk_peek_far(segment, at)) != 0; ++at) {
+      if (found && length + 1 < capacity) value[length] = static_cast<char>(c);
+      ++length;
+    }
+    ++at;
+    if (found) {
+      if (length + 1 > capacity) return false;
+      value[length] = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The exec parameter block (4Bh): the environment (0: a copy of ours), the
+// command tail and the two FCBs, each a far pointer.
+struct __attribute__((packed)) ExecParameters {
+  uint16_t environment;
+  uint16_t tail_offset;
+  uint16_t tail_segment;
+  uint16_t fcb1_offset;
+  uint16_t fcb1_segment;
+  uint16_t fcb2_offset;
+  uint16_t fcb2_segment;
+};
+
+// Runs `program` with the tail; the program's exit status, or -1 when it was
+// not started. `missing` tells whether DOS found no such program.
+int exec_program(const char* program, unsigned char* tail, bool& missing) {
+  ExecParameters parameters = {0,    offset_of(tail),   data_segment(), 0x5c,
+                               tresk_psp_segment, 0x6c, tresk_psp_segment};
+  int32_t result = tresk_exec(program, &parameters);
+  missing = result == -dos_file_not_found || result == -dos_path_not_found;
+  if (result != 0) return -1;
+  DosRegisters r = call(0x4d00);
+  (void)dos(r);
+  return r.ax & 0xff;
+}
+
+}  // namespace
+
+native_int DosHost::open_file(const char* name, OpenMode mode) {
+  switch (mode) {
+    case OpenMode::read:
+      return dos_open(name, open_read_deny_none);
+    case OpenMode::write: {
+      native_int handle = dos_open(name, open_write_deny_write);
+      if (handle > 0) return handle;
+      // A missing file is created; a file DOS refuses for another reason
+      // (read-only, a directory) is not touched.
+      DosRegisters probe = call(0x4300, 0, 0, offset_of(name));  // its attributes
+      if (dos(probe) || !dos_create(name)) return -1;
+      return dos_open(name, open_write_deny_write);
+    }
+    case OpenMode::create:
+      if (!dos_create(name)) return -1;
+      return dos_open(name, open_write_deny_write);
+  }
+  return -1;
+}
+
+io_result DosHost::read_file(native_int handle, void* buffer, io_size count) {
+  if (count == 0) return 0;
+  DosRegisters r = call(0x3f00, static_cast<uint16_t>(handle), count, offset_of(buffer));
+  return dos(r) ? static_cast<io_result>(r.ax) : -1;
+}
+
+io_result DosHost::write_file(native_int handle, const void* buffer, io_size count) {
+  if (count == 0) return 0;  // a DOS write of 0 bytes cuts the file at the position
+  DosRegisters r = call(0x4000, static_cast<uint16_t>(handle), count, offset_of(buffer));
+  return dos(r) ? static_cast<io_result>(r.ax) : -1;
+}
+
+file_pos DosHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
+  // DOS lets a file position go before the start; the target is worked out
+  // here first, so such a seek fails and leaves the position.
+  file_pos base = 0;
+  if (origin != SeekFrom::start) {
+    file_pos current = dos_seek(handle, 0, 1);
+    if (current < 0) return -1;
+    base = current;
+    if (origin == SeekFrom::end) {
+      base = dos_seek(handle, 0, 2);
+      (void)dos_seek(handle, current, 0);
+      if (base < 0) return -1;
+    }
+  }
+  if (offset < 0 ? offset < -base : offset > 0x7fffffff - base) return -1;
+  return dos_seek(handle, base + offset, 0);
+}
+
+int DosHost::close_file(native_int handle) { return dos_close(handle); }
+
+int DosHost::at_end(native_int handle) {
+  if (handle <= 0) return -1;
+  file_pos current = dos_seek(handle, 0, 1);
+  if (current < 0) return is_device(handle) ? 1 : -1;
+  if (is_device(handle)) return 1;
+  file_pos end = dos_seek(handle, 0, 2);
+  (void)dos_seek(handle, current, 0);
+  if (end < 0) return -1;
+  return current >= end ? 1 : 0;  // behind the end counts as the end
+}
+
+file_pos DosHost::copy_between(native_int, native_int, file_size) { return -1; }
+
+bool DosHost::open_script(const char* name) {
+  // "con" needs nothing of its own: DOS opens it as the keyboard, and a read
+  // returns one typed line, or nothing after Ctrl-Z.
+  native_int handle = dos_open(name, open_read_deny_none);
+  if (handle <= 0) return false;
+  script_handle_ = handle;
+  return true;
+}
+
+int DosHost::read_script_char() {
+  if (script_used_ == script_filled_) {
+    if (script_handle_ <= 0) return -1;
+    io_result n = read_file(script_handle_, script_buffer_, script_buffer_size);
+    if (n <= 0) return -1;  // a read error ends the script like its end
+    script_used_ = 0;
+    script_filled_ = static_cast<uint16_t>(n);
+  }
+  return script_buffer_[script_used_++];
+}
+
+bool DosHost::argument_names_script(const char*) { return false; }  // '/' begins a switch
+
+void DosHost::console_put(char c) {
+  console_buffer_[console_used_++] = c;
+  if (console_used_ + 2 > console_buffer_size) console_flush();
+}
+
+void DosHost::console_write(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') console_put('\r');
+    console_put(text[i]);
+  }
+  if (console_is_device_ < 0) console_is_device_ = is_device(console_output) ? 1 : 0;
+  if (console_is_device_ != 0) console_flush();
+}
+
+void DosHost::console_flush() {
+  if (console_used_ == 0) return;
+  DosRegisters r = call(0x4000, console_output, console_used_, offset_of(console_buffer_));
+  (void)dos(r);  // output errors are not looked at
+  console_used_ = 0;
+}
+
+uint32_t DosHost::clock_seconds() {
+  DosRegisters date = call(0x2a00);
+  DosRegisters time = call(0x2c00);
+  (void)dos(date);
+  (void)dos(time);
+  DosRegisters date_after = call(0x2a00);
+  (void)dos(date_after);
+  if (date_after.dx != date.dx) {  // midnight passed between the two calls
+    date = date_after;
+    time = call(0x2c00);
+    (void)dos(time);
+  }
+  uint32_t days = days_since_1980(date.cx, static_cast<uint8_t>(date.dx >> 8),
+                                  static_cast<uint8_t>(date.dx));
+  uint32_t hours = time.cx >> 8;
+  uint32_t minutes = time.cx & 0xff;
+  uint32_t seconds = time.dx >> 8;
+  return ((days * 24 + hours) * 60 + minutes) * 60 + seconds;
+}
+
+void DosHost::idle() { tresk_halt(); }  // the next timer tick, 55 ms on
+
+int DosHost::run_command(const char* text) {
+  size_t length = strlen(text);
+  if (length > command_text_limit) return -1;  // DOS cannot pass it on
+  console_flush();  // the command's output comes after everything printed so far
+  unsigned char tail[1 + 4 + command_text_limit + 1];
+  tail[0] = static_cast<unsigned char>(4 + length);
+  memcpy(tail + 1, " /c ", 4);
+  memcpy(tail + 5, text, length);
+  tail[5 + length] = '\r';
+
+  bool missing = true;
+  char program[128];
+  if (environment_value("COMSPEC", program, sizeof program)) {
+    int status = exec_program(program, tail, missing);
+    if (!missing) return status;
+  }
+  // The default interpreter: in the current directory, then along PATH.
+  static const char interpreter[] = "COMMAND.COM";
+  int status = exec_program(interpreter, tail, missing);
+  if (!missing) return status;
+  char path[256];
+  if (!environment_value("PATH", path, sizeof path)) return -1;
+  for (size_t start = 0; path[start] != 0;) {
+    size_t end = start;
+    while (path[end] != 0 && path[end] != ';') ++end;
+    size_t used = end - start;
+    if (used > 0 && used + 1 + sizeof interpreter <= sizeof program) {
+      memcpy(program, path + start, used);
+      if (program[used - 1] != '\\' && program[used - 1] != ':') program[used++] = '\\';
+      memcpy(program + used, interpreter, sizeof interpreter);
+      status = exec_program(program, tail, missing);
+      if (!missing) return status;
+    }
+    start = path[end] == ';' ? end + 1 : end;
+  }
+  return -1;
+}
+
+void DosHost::exit_process(int status) {
+  console_flush();
+  DosRegisters r = call(static_cast<uint16_t>(0x4c00 | (status & 0xff)));
+  (void)dos(r);
+}
+
+}  // namespace tresk

@@ -1,0 +1,58 @@
+// The host of the 16-bit DOS program: DOS handles through int 21h, a console
+// that ends lines with CR LF, the DOS clock, and System through the command
+// interpreter that COMSPEC names.
+#pragma once
+
+#include "host/host.h"
+
+namespace tresk {
+
+class DosHost : public Host {
+ public:
+  constexpr DosHost() {}
+  DosHost(const DosHost&) = delete;
+  DosHost& operator=(const DosHost&) = delete;
+
+  native_int open_file(const char* name, OpenMode mode) override;
+  io_result read_file(native_int handle, void* buffer, io_size count) override;
+  io_result write_file(native_int handle, const void* buffer, io_size count) override;
+  file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
+  int close_file(native_int handle) override;
+  int at_end(native_int handle) override;
+  file_pos copy_between(native_int input, native_int output, file_size count) override;
+
+  bool open_script(const char* name) override;
+  int read_script_char() override;
+  bool argument_names_script(const char* argument) override;
+
+  void console_write(const char* text, size_t length) override;
+  void console_flush() override;
+
+  uint32_t clock_seconds() override;
+  void idle() override;
+
+  int run_command(const char* text) override;
+  void exit_process(int status) override;
+
+  // The longest command text that fits the command line DOS hands to the
+  // command interpreter (" /c " and the text: 125 characters).
+  static constexpr size_t command_text_limit = 121;
+
+ private:
+  static constexpr uint16_t script_buffer_size = 512;
+  static constexpr uint16_t console_buffer_size = 256;
+
+  // Puts the console buffer out when a terminal shows the output, or when
+  // fewer than two bytes are left (a line end takes two).
+  void console_put(char c);
+
+  native_int script_handle_ = 0;   // 0 until the script is open
+  uint16_t script_used_ = 0;       // bytes of the buffer handed out
+  uint16_t script_filled_ = 0;     // bytes of the buffer read
+  int8_t console_is_device_ = -1;  // -1 not asked yet, 0 a file, 1 a device
+  uint16_t console_used_ = 0;
+  unsigned char script_buffer_[script_buffer_size] = {};
+  char console_buffer_[console_buffer_size] = {};
+};
+
+}  // namespace tresk
