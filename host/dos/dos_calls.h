@@ -30,4 +30,6 @@ int32_t tresk_exec(const char* program, void* parameter_block);
 uint8_t tresk_peek_far(uint16_t segment, uint16_t offset);
 void tresk_halt();
 extern uint16_t tresk_psp_segment;  // set by the start-up code
+extern uint8_t __stack_bottom[];    // the stack's lowest byte (linker script)
+extern uint8_t __stack_top[];       // just above its highest byte
 }

@@ -147,6 +147,34 @@ int exec_program(const char* program, unsigned char* tail, bool& missing) {
   return r.ax & 0xff;
 }
 
+#if defined(TRESK_DOS_STACK_PROBE)
+// Adds the deepest use of the stack in this run, in bytes, as one line to
+// C:\STACK.TXT: the start-up code filled the stack with a mark, and what is
+// still marked was never touched.
+void report_stack_use() {
+  const uint8_t* untouched = __stack_bottom;
+  while (untouched < __stack_top && *untouched == 0x5a) ++untouched;
+  uint32_t used = static_cast<uint32_t>(__stack_top - untouched);
+  char line[12];
+  size_t start = sizeof line - 2;
+  line[sizeof line - 2] = '\r';
+  line[sizeof line - 1] = '\n';
+  do {
+    line[--start] = static_cast<char>('0' + used % 10);
+    used /= 10;
+  } while (used != 0);
+  static const char report[] = "C:\\STACK.TXT";
+  native_int handle = dos_open(report, open_write_deny_write);
+  if (handle <= 0 && dos_create(report)) handle = dos_open(report, open_write_deny_write);
+  if (handle <= 0) return;
+  (void)dos_seek(handle, 0, 2);
+  DosRegisters r = call(0x4000, static_cast<uint16_t>(handle),
+                        static_cast<uint16_t>(sizeof line - start), offset_of(line + start));
+  (void)dos(r);
+  (void)dos_close(handle);
+}
+#endif
+
 }  // namespace
 
 native_int DosHost::open_file(const char* name, OpenMode mode) {
@@ -319,6 +347,9 @@ int DosHost::run_command(const char* text) {
 
 void DosHost::exit_process(int status) {
   console_flush();
+#if defined(TRESK_DOS_STACK_PROBE)
+  report_stack_use();
+#endif
   DosRegisters r = call(static_cast<uint16_t>(0x4c00 | (status & 0xff)));
   (void)dos(r);
 }

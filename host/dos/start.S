@@ -46,6 +46,13 @@ _start:
         rep stosb
         movw    %bx, tresk_psp_segment
 
+        // The stack is filled with a mark, so a probe can find its deepest use.
+        movw    $__stack_bottom, %di
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        movb    $0x5a, %al
+        rep stosb
+
         // Keep only the program's own memory, so System can start a program.
         movw    %ss, %ax
         subw    %bx, %ax

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Runs the DOS program under DOSBox and the POSIX program on the same cases
+# and compares their console output (line ends aside), exit statuses and the
+# files each case leaves behind. Exits 1 when any case differs.
+#
+# Usage: run_cases.sh path/to/TRESK.EXE path/to/tresk work-folder
+#
+# Each case is a folder with 8.3 names: the DOS copy (drive C) holds the
+# inputs under upper-case names, as DOS keeps them; one DOSBox session runs
+# every case through one batch file. A line of a script that ends with the
+# comment ";too long for DOS" holds a command that DOS cannot pass on; the
+# POSIX copy of the script leaves that line out.
+set -euo pipefail
+
+dos_program=$(realpath "$1")
+posix_program=$(realpath "$2")
+work=$3
+cases_dir=$(cd "$(dirname "$0")" && pwd)/cases
+
+# name | arguments
+cases=(
+  "split|split.job"
+  "join|join.job"
+  "cut|cut.job"
+  "from|from.job"
+  "upto|upto.job"
+  "fill|fill.job"
+  "skipdup|skipdup.job"
+  "pictures|pictures.job"
+  "help|/c"
+  "missing|nothere.job"
+  "system|system.job"
+)
+
+# Repeatable bytes: count, seed, and "letters" for A to Z only.
+bytes() {
+  LC_ALL=C awk -v n="$1" -v x="$2" -v letters="${3:-}" 'BEGIN {
+    for (i = 0; i < n; i++) {
+      x = (x * 75 + 74) % 65537
+      if (letters != "") printf "%c", 65 + x % 26; else printf "%c", x % 256
+    }
+  }'
+}
+
+# The inputs of one case, made in the current folder.
+make_inputs() {
+  case $1 in
+    split | cut) bytes 200000 7 > big.bin ;;
+    join)
+      bytes 40000 1 > piece00.bin
+      bytes 70000 2 > piece01.bin
+      bytes 123 3 > piece02.bin
+      ;;
+    from | upto)
+      { bytes 100000 4; printf '\312\376\272\276record-body\336\255\276\357';
+        bytes 50000 5; printf '\312\376\272\276second'; } > data.bin
+      printf 'alpha\nbeta\ngamma\ndelta' > lines.txt
+      ;;
+    fill)
+      bytes 200000 7 > big.bin
+      bytes 100 6 > keep.bin
+      ;;
+    skipdup)
+      bytes 512 8 > block.part
+      { cat block.part; bytes 3000 9; cat block.part; bytes 2000 10; } > dup.bin
+      rm block.part
+      ;;
+    pictures)
+      { bytes 700 11 letters; printf '\377\330\377\340'; bytes 3000 12 letters; printf '\377\331';
+        bytes 50 13 letters; printf '\377\330\377\341'; bytes 40000 14 letters; printf '\377\331';
+        printf '\377\330\377\342'; bytes 10 15 letters; printf '\377\331';
+        bytes 900 16 letters; } > album.bin
+      ;;
+  esac
+  if [ -e "$cases_dir/$1.job" ]; then cp "$cases_dir/$1.job" "$1.job"; fi
+}
+
+rm -rf "$work"
+mkdir -p "$work/dos/RESULTS" "$work/posix/results"
+cp "$dos_program" "$work/dos/TRESK.EXE"
+
+batch=$work/dos/RUN.BAT
+printf '@ECHO OFF\r\n' > "$batch"
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  arguments=${entry#*|}
+  upper=${name^^}
+
+  mkdir -p "$work/posix/$name"
+  (cd "$work/posix/$name" && make_inputs "$name")
+  if [ -e "$work/posix/$name/$name.job" ]; then
+    sed -i '/;too long for DOS$/d' "$work/posix/$name/$name.job"
+  fi
+
+  mkdir -p "$work/dos/$upper"
+  (cd "$work/dos/$upper" && make_inputs "$name" &&
+    for f in *; do [ -e "$f" ] && [ "$f" != "${f^^}" ] && mv "$f" "${f^^}"; done; true)
+
+  printf 'CD \\%s\r\nC:\\TRESK.EXE %s > C:\\RESULTS\\%s.OUT\r\nSET RC=0\r\nIF ERRORLEVEL 1 SET RC=1\r\nECHO %%RC%%> C:\\RESULTS\\%s.RC\r\n' \
+    "$upper" "$arguments" "$upper" "$upper" >> "$batch"
+done
+printf 'CD \\\r\n' >> "$batch"
+
+cat > "$work/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[cpu]
+core=dynamic
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$work/dos"
+c:
+CALL RUN.BAT
+EXIT
+CONF
+
+# The POSIX runs go on while DOSBox runs; each run pauses 3 s at its end.
+posix_jobs=()
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  arguments=${entry#*|}
+  (
+    cd "$work/posix/$name"
+    status=0
+    "$posix_program" "$arguments" > "../results/$name.out" || status=$?
+    echo "$status" > "../results/$name.rc"
+  ) &
+  posix_jobs+=($!)
+done
+
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 480 \
+  dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 || {
+  echo "DOSBox did not end by itself; its log:"
+  cat "$work/dosbox.log"
+  exit 1
+}
+for job in "${posix_jobs[@]}"; do wait "$job"; done
+
+# The names of a folder's files, lower case, sorted.
+file_names() { (cd "$1" && find . -type f | sed 's|^\./||' | tr 'A-Z' 'a-z' | sort); }
+
+failed=0
+fail() {
+  echo "FAIL $1: $2"
+  failed=1
+}
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  upper=${name^^}
+  failed_before=$failed
+  dos_out=$work/dos/RESULTS/$upper.OUT
+  if [ ! -e "$dos_out" ]; then
+    fail "$name" "the DOS run left no output"
+    continue
+  fi
+  # DOS ends lines with CR LF; a CR on its own (the Repeat progress) stays.
+  sed 's/\r$//' "$dos_out" > "$work/dos/RESULTS/$name.lf"
+  if ! cmp -s "$work/dos/RESULTS/$name.lf" "$work/posix/results/$name.out"; then
+    fail "$name" "console output differs"
+    diff <(cat -A "$work/posix/results/$name.out") <(cat -A "$work/dos/RESULTS/$name.lf") | head -20 || true
+  fi
+  dos_status=$(tr -d ' \r\n' < "$work/dos/RESULTS/$upper.RC" 2>/dev/null || echo none)
+  posix_status=$(cat "$work/posix/results/$name.rc")
+  if [ "$dos_status" != "$posix_status" ]; then
+    fail "$name" "exit status $dos_status under DOS, $posix_status under POSIX"
+  fi
+  dos_files=$(file_names "$work/dos/$upper")
+  posix_files=$(file_names "$work/posix/$name")
+  if [ "$dos_files" != "$posix_files" ]; then
+    fail "$name" "different files"
+    diff <(echo "$posix_files") <(echo "$dos_files") || true
+    continue
+  fi
+  for file in $posix_files; do
+    [ "$file" = "$name.job" ] && continue  # the POSIX copy may lack a line
+    dos_file=$(cd "$work/dos/$upper" && find . -type f -iname "$file" | head -1)
+    if ! cmp -s "$work/posix/$name/$file" "$work/dos/$upper/$dos_file"; then
+      fail "$name" "$file differs"
+    fi
+  done
+  if [ "$failed" = "$failed_before" ]; then echo "ok   $name"; fi
+done
+
+# The help case must have shown the whole command summary, the missing
+# script must end with status 1, and the DOS command must have run: the
+# comparison alone would pass if both programs failed alike.
+grep -q '^Command Summary:' "$work/posix/results/help.out" || fail help "no command summary"
+[ "$(cat "$work/posix/results/missing.rc")" = 1 ] || fail missing "exit status is not 1"
+runs=$(sed -n 's/^:System echo \([0-9]*\)$/\1/p' "$cases_dir/system.job")
+too_long=$(sed -n 's/^:System echo \([0-9]*\) ;too long for DOS$/\1/p' "$cases_dir/system.job")
+grep -qx 'short command' "$work/dos/RESULTS/system.lf" || fail system "the short command did not run"
+grep -qx "$runs" "$work/dos/RESULTS/system.lf" || fail system "the command of 121 characters did not run"
+if grep -qx "$too_long" "$work/dos/RESULTS/system.lf"; then
+  fail system "the command of 122 characters ran"
+fi
+
+if [ "$failed" != 0 ]; then
+  echo "DOS cases: some differ"
+  exit 1
+fi
+echo "DOS cases: all alike"
