@@ -1,0 +1,78 @@
+// System between file operations: the command text it hands over, that the
+// command has ended before the next statement, and its place in a cycle.
+#include <gtest/gtest.h>
+
+#include "ops/faulty_host.h"
+
+namespace tresk::testing {
+namespace {
+
+// Notes how much of the console had been printed when each command started.
+class ShellHost : public FaultyHost {
+ public:
+  int run_command(const char* text) override {
+    console_at_command.push_back(console.size());
+    return FaultyHost::run_command(text);
+  }
+  std::vector<size_t> console_at_command;
+};
+
+class ShellStatementTest : public OpsFixture {};
+
+TEST_F(ShellStatementTest, TheNextStatementSeesTheFileTheCommandMade) {
+  run(":System printf made > made.txt\n:Read made.txt\n:Create copy.txt\n:Copy\n");
+  EXPECT_EQ(console(), console_of("Copy 'made.txt' => 'copy.txt' 4\n"));
+  EXPECT_EQ(file_bytes("copy.txt"), "made");
+}
+
+TEST_F(ShellStatementTest, TheCommandEndsBeforeTheStatementBehindIt) {
+  put_file("a.bin", "abc");
+  auto owned = std::make_unique<ShellHost>();
+  ShellHost& host = *owned;
+  run_.reset();
+  host_ = std::move(owned);
+  run_here(":Read a.bin\n:Create o.bin\n:System echo done :Copy\n"
+           ":System wc -c < o.bin > seen.txt :Copy\n");
+  EXPECT_EQ(host.commands, (std::vector<std::string>{"echo done", "wc -c < o.bin > seen.txt"}));
+  const std::string trace = "Copy 'a.bin' => 'o.bin' 3\n";
+  EXPECT_EQ(console(), console_of(trace + "Copy 'a.bin' => 'o.bin' 0\n"));
+  // Nothing of the Copy behind a command was printed when that command started.
+  ASSERT_EQ(host.console_at_command.size(), 2u);
+  EXPECT_EQ(host.console_at_command[0], std::string("Tresk: reading 'test.job'\n").size());
+  EXPECT_EQ(host.console_at_command[1], host.console_at_command[0] + trace.size());
+  EXPECT_EQ(file_bytes("seen.txt"), "3\n") << "the first Copy had written before the command ran";
+}
+
+TEST_F(ShellStatementTest, TheCommandTextEndsAtABlankBeforeAColon) {
+  struct Case {
+    const char* line;
+    const char* command;
+    const char* why;
+  };
+  const Case cases[] = {
+      {":System echo a:b c:\\temp :Fill", "echo a:b c:\\temp", "colons without a blank before them stay"},
+      {":System   true   :Fill", "true", "blanks around the text are dropped"},
+      {":System true ; a comment", "true", "the line ends at a semicolon"},
+      {":System\t true\t", "true", "tabs are blanks"},
+      {":System", "", "no text at all"},
+      {":System :Fill", "", "the next statement right behind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    run(std::string(c.line) + "\n");
+    EXPECT_EQ(host_->commands, std::vector<std::string>{c.command});
+  }
+}
+
+TEST_F(ShellStatementTest, ACommandRunsOnEveryPassAndIsNoWork) {
+  put_file("in.bin", sample_bytes(100));
+  run(":Read in.bin\n:Create o.bin\n:Repeat 3 :Copy 10 :System echo pass >> log.txt\n");
+  EXPECT_EQ(file_bytes("log.txt"), "pass\npass\npass\n");
+  EXPECT_EQ(console(), console_of("Repeat 3\n"
+                                  "Copy 'in.bin' => 'o.bin' 10 \r2 "
+                                  "Copy 'in.bin' => 'o.bin' 10 \r3 "
+                                  "Copy 'in.bin' => 'o.bin' 10 "));
+}
+
+}  // namespace
+}  // namespace tresk::testing
