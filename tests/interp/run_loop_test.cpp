@@ -6,56 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "console/command_summary.h"
 #include "support/run_fixture.h"
 
 namespace tresk {
 namespace {
 
 using Pauses = std::vector<std::pair<size_t, uint32_t>>;  // console bytes before, seconds
-
-const char* const command_summary[] = {
-    "Command Summary:",
-    "----------------",
-    ":Read   in.ext           ; open 'in.ext'  for reading",
-    ":ReadB  in2.ext          ; as above: open 2nd source file for reading",
-    ":Write  out.ext          ; open 'out.ext' for writing",
-    ":Create out.ext          ; open 'out.ext' for writing",
-    "                         ; existing file will be truncated to lenght 0",
-    ":Wpos  {end}{+/-}{offset}; position file pointer for writing to 'offset'",
-    "                         ; preceding '+' or '-' means 'from current position'",
-    "                         ; 'end +' or 'end -' means from 'end of file'",
-    ":Rpos  {end}{+/-}{offset}; as above: for reading",
-    ":RposB {end}{+/-}{offset}; as above: for reading 2nd source file",
-    "",
-    ":Copy   {max_size}       ; copy until end of file (or optional 'max_size')",
-    ":CopyB  {max_size}       ; as above: copy from 2nd source file",
-    ":From   hex_pattern      ; set read pointer to 1st occurrence of 'hex_pattern'",
-    "                         ; will point to end of file if not found",
-    ":FromB  hex_pattern      ; as above: for reading 2nd source file",
-    ":UpTo   hex_pattern      ; copy until 'hex_pattern' is encountered excluding",
-    "                         ; 'hex_pattern' itself;",
-    ":UpToB  hex_pattern      ; as above: for reading 2nd source file",
-    ":Fill   hex_pattern      ; write 'hex_pattern' to output file",
-    ":SkipDup {distance}      ; can only be used after a 'copy' smaller 8K byte",
-    "                         ; will search (an optional 'distance') for a duplicat",
-    "",
-    "                         ; of the last copied block an move read pointer behin",
-    "",
-    "",
-    ":Repeat {n} command(s)   ; repeat 'command(s)' (optional 'n' times)",
-    "                         ; 'commands' will be processed from left to right",
-    "                         ; read/write filename in this line will be counted up",
-    "",
-    ":System DOS-command      ; execute DOS-command",
-    "",
-    "Number Format:        1G = 1024 M = 1048.576K = 0x4000.0000",
-    "--------------        '.' ignored / for better readability only",
-    "",
-    "Hex Pattern Format:   000001ba = 00000.1.ba",
-    "-------------------   hex digits are processed as pairs from left to right",
-    "                      '.' and blanks for better readability only",
-    "                      no byte swapping / no word/double word conversion",
-};
 
 const char* const usage_head[] = {
     "",
@@ -78,7 +35,7 @@ std::string lines(const char* const* first, size_t count) {
   return text;
 }
 
-std::string help_text() { return lines(command_summary, std::size(command_summary)); }
+std::string help_text() { return lines(testing::command_summary, std::size(testing::command_summary)); }
 std::string usage_head_text() { return lines(usage_head, std::size(usage_head)); }
 
 class RunLoopTest : public testing::RunFixture {
@@ -109,7 +66,7 @@ TEST_F(RunLoopTest, CommandSummaryIsPrintedByteForByteWithTwoPauses) {
     SCOPED_TRACE(argument);
     EXPECT_EQ(run_arguments({argument}), 0);
     EXPECT_EQ(console(), help_text());
-    const size_t after_line_24 = lines(command_summary, 24).size();
+    const size_t after_line_24 = lines(testing::command_summary, 24).size();
     EXPECT_EQ(pauses(), (Pauses{{after_line_24, 5}, {console().size(), 5}}));
   }
   EXPECT_FALSE(file_exists("never.bin"));

@@ -1,0 +1,169 @@
+// The real program, run as a child process from a temporary folder with its
+// standard input and output on pipes. Each run pauses at its end (three
+// seconds, five for a screen), so there are only a few of them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/command_summary.h"
+
+namespace tresk {
+namespace {
+
+double now_seconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double cpu_seconds_of_children() {
+  struct rusage usage;
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const struct timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Outcome {
+  int status = -1;               // exit status, or -1 when the program did not exit
+  std::string output;            // everything it wrote to standard output
+  double wall = 0;               // seconds from start to exit
+  double cpu = 0;                // user and system time of the child
+  double ok_seen = -1;           // seconds from start until "<OK>" came through the pipe
+  bool running_at_ok = false;    // whether the program had not yet exited then
+};
+
+class BinaryTest : public ::testing::Test {
+ protected:
+  BinaryTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tresk-e2e-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (mkdtemp(name.data()) == nullptr) std::abort();
+    folder_ = name.data();
+  }
+  ~BinaryTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+  void put_file(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  // Runs the program in the folder with the arguments, `input` on its
+  // standard input, and collects its output until it exits.
+  Outcome run_tresk(const std::vector<std::string>& arguments, const std::string& input = "") {
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) std::abort();
+    const double cpu_before = cpu_seconds_of_children();
+    const double start = now_seconds();
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[0]);
+      close(to_child[1]);
+      close(from_child[0]);
+      close(from_child[1]);
+      if (chdir(folder_.c_str()) != 0) _exit(120);
+      std::vector<char*> argv{const_cast<char*>(TRESK_BINARY)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(TRESK_BINARY, argv.data());
+      _exit(121);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    if (!input.empty() && write(to_child[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+      ADD_FAILURE() << "the script did not fit the pipe";
+    close(to_child[1]);
+
+    Outcome outcome;
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(from_child[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      outcome.output.append(buffer, static_cast<size_t>(n));
+      if (outcome.ok_seen < 0 && outcome.output.find("\n<OK>\n") != std::string::npos) {
+        outcome.ok_seen = now_seconds() - start;
+        int status;
+        outcome.running_at_ok = waitpid(pid, &status, WNOHANG) == 0;
+      }
+    }
+    close(from_child[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.wall = now_seconds() - start;
+    outcome.cpu = cpu_seconds_of_children() - cpu_before;
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    return outcome;
+  }
+
+ private:
+  std::string folder_;
+};
+
+TEST_F(BinaryTest, CommandSummaryIsPrintedWithItsTwoPauses) {
+  Outcome outcome = run_tresk({"/c"});
+  std::string expected;
+  for (const char* line : testing::command_summary) expected += std::string(line) + "\n";
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, expected);
+  EXPECT_GE(outcome.wall, 8.0) << "two pauses of five clock seconds each";
+}
+
+TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
+  Outcome outcome = run_tresk({"nosuch.job"});
+  EXPECT_EQ(outcome.status, 1);
+  const std::string head =
+      "Tresk => 'nosuch.job' not found\n"
+      "\n"
+      "Tresk 2.1   03.Mai.2005\n"
+      "-----------------------\n";
+  EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+  EXPECT_NE(outcome.output.find("Tresk /c           =>  display list of commands which could be used\n"
+                                "                       for scripting\n"),
+            std::string::npos);
+  EXPECT_GE(outcome.wall, 4.0) << "the usage screen's pause comes before the exit";
+}
+
+TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
+  put_file("only.job", "; nothing but comments\n\n   ; and blanks\n");
+  Outcome outcome = run_tresk({"only.job"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, "Tresk: reading 'only.job'\n\n<OK>\n");
+  EXPECT_GE(outcome.wall, 2.0);
+  EXPECT_LT(outcome.wall, 4.0) << "a three-second pause of the clock";
+  EXPECT_LT(outcome.cpu, 0.5) << "the pause is no busy wait";
+  // The output is flushed to the pipe before the pause, not at the exit.
+  EXPECT_TRUE(outcome.running_at_ok);
+  EXPECT_GE(outcome.wall - outcome.ok_seen, 1.5);
+}
+
+TEST_F(BinaryTest, ConsoleNameReadsTheScriptFromStandardInput) {
+  Outcome outcome = run_tresk({"con"}, ":Create made.bin\n:Bogus\n\x1a:Create after.bin\n");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output,
+            "Tresk: reading 'con'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
+  EXPECT_TRUE(std::filesystem::exists(path("made.bin")));
+  EXPECT_FALSE(std::filesystem::exists(path("after.bin"))) << "Ctrl-Z at a line's start ends the script";
+}
+
+}  // namespace
+}  // namespace tresk
