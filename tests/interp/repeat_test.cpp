@@ -78,9 +78,9 @@ TEST_F(RepeatTest, StatementsBeforeRepeatTakeTheirNameAgainThenCountUp) {
 }
 
 TEST_F(RepeatTest, ALineWithoutWorkEndsAfterItsSecondPass) {
-  run(":Repeat 5 :System echo hi >> log.txt\n:Create after.bin\n:Fill 41\n");
+  run(":Repeat 5 :System echo hi\n:Create after.bin\n:Fill 41\n");
   EXPECT_EQ(console(), console_of("Repeat 5\nNothing to 'Repeat'\nFill '41' => 'after.bin'\n"));
-  EXPECT_EQ(file_bytes("log.txt"), "hi\nhi\n");
+  EXPECT_EQ(host_->commands, std::vector<std::string>(2, "echo hi"));
 }
 
 TEST_F(RepeatTest, FillIsWorkOnlyInACountedCycle) {

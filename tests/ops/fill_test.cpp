@@ -40,7 +40,10 @@ TEST_F(FillTest, WritesThePatternOnceAndEchoesItInLowerCase) {
 TEST_F(FillTest, ALongPatternIsOneWriteAndOneEchoLine) {
   const std::string bytes = sample_bytes(1000, 17);
   std::string echo;
-  for (size_t i = 0; i < bytes.size(); ++i) echo += (i == 0 ? "" : ".") + hex_of(bytes.substr(i, 1));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) echo += '.';
+    echo += hex_of(bytes.substr(i, 1));
+  }
   FaultyHost& host = use_faulty_host();
   run_here(":Create out.bin\n:Fill " + hex_of(bytes) + "\n");
   EXPECT_EQ(console(), console_of("Fill '" + echo + "' => 'out.bin'\n"));

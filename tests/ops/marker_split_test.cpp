@@ -42,9 +42,9 @@ class MarkerSplitTest : public OpsFixture {
     for (size_t i = 0; i < pieces.size(); ++i) {
       SCOPED_TRACE("piece " + std::to_string(i));
       EXPECT_EQ(file_bytes(piece_name(i)), pieces[i]);
-      if (i > 0) picture += "\r" + std::to_string(i + 1) + " ";
-      picture += "UpTo 'in.bin' => '" + piece_name(i) + "' " + std::to_string(pieces[i].size()) +
-                 (i + 1 == pieces.size() ? "\n" : " ");
+      if (i > 0) picture.append("\r").append(std::to_string(i + 1)).append(" ");
+      picture.append("UpTo 'in.bin' => '").append(piece_name(i)).append("' ");
+      picture.append(std::to_string(pieces[i].size())).append(i + 1 == pieces.size() ? "\n" : " ");
     }
     EXPECT_FALSE(file_exists(piece_name(pieces.size())));
     EXPECT_EQ(console(), console_of(picture));
