@@ -17,7 +17,7 @@ posix_program=$(realpath "$2")
 work=$3
 cases_dir=$(cd "$(dirname "$0")" && pwd)/cases
 
-# name | arguments
+# name | arguments | what the DOS batch sets for this run only
 cases=(
   "split|split.job"
   "join|join.job"
@@ -30,6 +30,8 @@ cases=(
   "help|/c"
   "missing|nothere.job"
   "system|system.job"
+  "nospec|fallback.job|SET COMSPEC="
+  "badspec|fallback.job|SET COMSPEC=C:\\NOSUCH\\COMMAND.COM"
 )
 
 # Repeatable bytes: count, seed, and "letters" for A to Z only.
@@ -72,7 +74,7 @@ make_inputs() {
         bytes 900 16 letters; } > album.bin
       ;;
   esac
-  if [ -e "$cases_dir/$1.job" ]; then cp "$cases_dir/$1.job" "$1.job"; fi
+  if [ -f "$cases_dir/$2" ]; then cp "$cases_dir/$2" "$2"; fi
 }
 
 rm -rf "$work"
@@ -82,22 +84,28 @@ cp "$dos_program" "$work/dos/TRESK.EXE"
 batch=$work/dos/RUN.BAT
 printf '@ECHO OFF\r\n' > "$batch"
 for entry in "${cases[@]}"; do
-  name=${entry%%|*}
-  arguments=${entry#*|}
+  IFS='|' read -r name arguments setting <<< "$entry"
   upper=${name^^}
 
   mkdir -p "$work/posix/$name"
-  (cd "$work/posix/$name" && make_inputs "$name")
-  if [ -e "$work/posix/$name/$name.job" ]; then
-    sed -i '/;too long for DOS$/d' "$work/posix/$name/$name.job"
+  (cd "$work/posix/$name" && make_inputs "$name" "$arguments")
+  if [ -f "$work/posix/$name/$arguments" ]; then
+    sed -i '/;too long for DOS$/d' "$work/posix/$name/$arguments"
   fi
 
   mkdir -p "$work/dos/$upper"
-  (cd "$work/dos/$upper" && make_inputs "$name" &&
+  (cd "$work/dos/$upper" && make_inputs "$name" "$arguments" &&
     for f in *; do [ -e "$f" ] && [ "$f" != "${f^^}" ] && mv "$f" "${f^^}"; done; true)
 
-  printf 'CD \\%s\r\nC:\\TRESK.EXE %s > C:\\RESULTS\\%s.OUT\r\nSET RC=0\r\nIF ERRORLEVEL 1 SET RC=1\r\nECHO %%RC%%> C:\\RESULTS\\%s.RC\r\n' \
-    "$upper" "$arguments" "$upper" "$upper" >> "$batch"
+  printf 'CD \\%s\r\n' "$upper" >> "$batch"
+  if [ -n "${setting:-}" ]; then
+    printf 'SET KEEPSPEC=%%COMSPEC%%\r\n%s\r\n' "$setting" >> "$batch"
+  fi
+  printf 'C:\\TRESK.EXE %s > C:\\RESULTS\\%s.OUT\r\nSET RC=0\r\nIF ERRORLEVEL 1 SET RC=1\r\nECHO %%RC%%> C:\\RESULTS\\%s.RC\r\n' \
+    "$arguments" "$upper" "$upper" >> "$batch"
+  if [ -n "${setting:-}" ]; then
+    printf 'SET COMSPEC=%%KEEPSPEC%%\r\n' >> "$batch"
+  fi
 done
 printf 'CD \\\r\n' >> "$batch"
 
@@ -121,8 +129,7 @@ CONF
 # The POSIX runs go on while DOSBox runs; each run pauses 3 s at its end.
 posix_jobs=()
 for entry in "${cases[@]}"; do
-  name=${entry%%|*}
-  arguments=${entry#*|}
+  IFS='|' read -r name arguments setting <<< "$entry"
   (
     cd "$work/posix/$name"
     status=0
@@ -143,15 +150,15 @@ for job in "${posix_jobs[@]}"; do wait "$job"; done
 # The names of a folder's files, lower case, sorted.
 file_names() { (cd "$1" && find . -type f | sed 's|^\./||' | tr 'A-Z' 'a-z' | sort); }
 
-failed=0
+failures=0
 fail() {
   echo "FAIL $1: $2"
-  failed=1
+  failures=$((failures + 1))
 }
 for entry in "${cases[@]}"; do
-  name=${entry%%|*}
+  IFS='|' read -r name arguments setting <<< "$entry"
   upper=${name^^}
-  failed_before=$failed
+  failures_before=$failures
   dos_out=$work/dos/RESULTS/$upper.OUT
   if [ ! -e "$dos_out" ]; then
     fail "$name" "the DOS run left no output"
@@ -176,13 +183,13 @@ for entry in "${cases[@]}"; do
     continue
   fi
   for file in $posix_files; do
-    [ "$file" = "$name.job" ] && continue  # the POSIX copy may lack a line
+    [ "$file" = "$arguments" ] && continue  # the POSIX copy may lack a line
     dos_file=$(cd "$work/dos/$upper" && find . -type f -iname "$file" | head -1)
     if ! cmp -s "$work/posix/$name/$file" "$work/dos/$upper/$dos_file"; then
       fail "$name" "$file differs"
     fi
   done
-  if [ "$failed" = "$failed_before" ]; then echo "ok   $name"; fi
+  if [ "$failures" = "$failures_before" ]; then echo "ok   $name"; fi
 done
 
 # The help case must have shown the whole command summary, the missing
@@ -193,12 +200,16 @@ grep -q '^Command Summary:' "$work/posix/results/help.out" || fail help "no comm
 runs=$(sed -n 's/^:System echo \([0-9]*\)$/\1/p' "$cases_dir/system.job")
 too_long=$(sed -n 's/^:System echo \([0-9]*\) ;too long for DOS$/\1/p' "$cases_dir/system.job")
 grep -qx 'short command' "$work/dos/RESULTS/system.lf" || fail system "the short command did not run"
+for name in nospec badspec; do
+  grep -qx 'through the default interpreter' "$work/dos/RESULTS/$name.lf" ||
+    fail "$name" "the default interpreter did not run the command"
+done
 grep -qx "$runs" "$work/dos/RESULTS/system.lf" || fail system "the command of 121 characters did not run"
 if grep -qx "$too_long" "$work/dos/RESULTS/system.lf"; then
   fail system "the command of 122 characters ran"
 fi
 
-if [ "$failed" != 0 ]; then
+if [ "$failures" != 0 ]; then
   echo "DOS cases: some differ"
   exit 1
 fi
