@@ -1,0 +1,315 @@
+// The fault sweep: whole jobs run once for every host call of a kind, each
+// time with that one call broken (failed, or moving fewer bytes than asked),
+// until the job runs without meeting the broken call. Every run must report
+// the failure with its error line, go on to "<OK>" and status 0, leave in
+// each file exactly the bytes the host was told to write, have written
+// nothing that it did not read from the input at the place its trace lines
+// claim, and touch no file through a handle that is not open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "interp/run_loop.h"
+#include "support/fault_host.h"
+#include "support/run_fixture.h"
+
+namespace tresk::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct Job {
+  std::string name;
+  Files files;         // the files in the folder before the run
+  std::string script;  // the job
+};
+
+// Bytes with markers DE AD BE EF at the given places.
+std::string with_markers(std::string bytes, const std::vector<size_t>& places) {
+  for (size_t at : places) bytes.replace(at, 4, "\xDE\xAD\xBE\xEF");
+  return bytes;
+}
+
+std::vector<Job> jobs() {
+  const std::string big = sample_bytes(100000, 7);
+  const std::string block = sample_bytes(600, 8);
+  std::vector<Job> list;
+  list.push_back({"split", {{"in.bin", big}},
+                  ":Read in.bin\n:Repeat :Create part00.bin :Copy 40000\n"});
+  list.push_back({"join",
+                  {{"part00.bin", sample_bytes(40000, 9)},
+                   {"part01.bin", sample_bytes(33000, 10)},
+                   {"part02.bin", sample_bytes(5, 11)}},
+                  ":Create joined.bin\n:Repeat :Read part00.bin :Copy\n"});
+  list.push_back({"cut a range", {{"in.bin", big}},
+                  ":Read in.bin :RPos 1000 :Create range.bin :Copy 70000\n"
+                  ":RPos END-100 :Create tail.bin :Copy\n"});
+  list.push_back({"patch in place", {{"image.bin", big}},
+                  ":Write image.bin :WPos 0x10 :Fill 00.00.01.ba\n"
+                  ":Read image.bin :RPos 40000 :WPos 70000 :Copy 300\n"
+                  ":WPos END-1 :Fill ff\n"});
+  list.push_back({"cut at markers",
+                  {{"stream.bin", with_markers(big, {300, 32766, 60000, 99996})}},
+                  ":Read stream.bin :From de.ad.be.ef\n"
+                  ":Repeat :Create rec00.bin :UpTo de.ad.be.ef\n"});
+  list.push_back({"skip repeated blocks",
+                  {{"frames.bin", block + block + sample_bytes(600, 12) + block +
+                                      sample_bytes(40000, 13) + block}},
+                  ":Read frames.bin :Create unique.bin\n"
+                  ":Repeat :Copy 600 :SkipDup 40000\n"});
+  list.push_back({"fill in a Repeat line", {},
+                  ":Create fill.bin\n:Repeat 4 :Fill 41.42.43 :Fill 0d.0a\n"
+                  ":Repeat 3 :Create f00.bin :Fill 01.02.03.04\n"});
+  return list;
+}
+
+struct Sweep {
+  HostCall call;
+  Fault fault;
+};
+
+std::string describe(const Sweep& sweep) {
+  return std::string(sweep.fault == Fault::fail ? "failed " : "short ") + call_name(sweep.call);
+}
+
+const Sweep sweeps[] = {
+    {HostCall::open, Fault::fail},  {HostCall::read, Fault::fail},
+    {HostCall::write, Fault::fail}, {HostCall::seek, Fault::fail},
+    {HostCall::close, Fault::fail}, {HostCall::read, Fault::short_move},
+    {HostCall::write, Fault::short_move},
+};
+
+constexpr int most_calls = 3000;  // far more than any job makes
+
+class FaultSweepTest : public RunFixture {
+ protected:
+  // Puts the job's files in place of whatever the last run left.
+  void prepare(const Job& job) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> old;
+    for (const auto& entry : fs::directory_iterator(folder())) old.push_back(entry.path());
+    for (const fs::path& path : old) fs::remove_all(path);
+    for (const auto& [name, bytes] : job.files) put_file(name, bytes);
+  }
+
+  Files folder_files() const {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+      if (entry.path().filename() != "test.job")
+        files[entry.path().filename().string()] = file_bytes(entry.path().filename().string());
+    return files;
+  }
+
+  // Runs the job with the nth call of the sweep broken (0: none).
+  FaultHost& run_job(const Job& job, const Sweep& sweep, int nth, int& status) {
+    prepare(job);
+    put_file("test.job", job.script);
+    auto host = std::make_unique<FaultHost>();
+    FaultHost& faulty = *host;
+    run_.reset();
+    host_ = std::move(host);
+    run_ = std::make_unique<tresk::Run>();
+    reset_run(*run_, *host_);
+    faulty.run = run_.get();
+    faulty.arm(sweep.call, nth, sweep.fault);
+    const char* argv[] = {"tresk", "test.job"};
+    status = run_script(*run_, 2, argv);
+    return faulty;
+  }
+
+  static bool starts_with(const std::string& text, const std::string& head) {
+    return text.compare(0, head.size(), head) == 0;
+  }
+
+  // The error line that the broken call must bring at once.
+  void expect_error_line(const FaultHost& host, const HostEvent& fault) {
+    const std::string after = host.console.substr(fault.console_offset);
+    const std::string prefix = "Tresk => Error ";
+    switch (fault.call) {
+      case HostCall::open:
+        if (fault.mode == OpenMode::read && fault.cycle_state != 0) {
+          // A counted input that cannot be opened ends its cycle without a word.
+          EXPECT_FALSE(starts_with(after, prefix + "opening")) << after;
+        } else {
+          EXPECT_TRUE(starts_with(after, prefix + "opening '" + fault.file + "'\n")) << after;
+        }
+        break;
+      case HostCall::read:
+        if (fault.result < 0) {
+          EXPECT_TRUE(starts_with(after, prefix + "reading '" + fault.file + "'\n")) << after;
+        }
+        break;
+      case HostCall::write:
+        EXPECT_TRUE(starts_with(after, prefix + "writing " + fault.file + "\n") ||
+                    starts_with(after, prefix + "writing '" + fault.file + "'\n"))
+            << after;
+        break;
+      case HostCall::seek:
+        EXPECT_TRUE(starts_with(after, prefix + "seeking " + fault.file + "\n")) << after;
+        break;
+      case HostCall::close:
+        if (fault.source_handle) {
+          // The inputs are closed at the end without a word: nothing of theirs is lost.
+          EXPECT_EQ(after, "\n<OK>\n");
+        } else {
+          EXPECT_TRUE(starts_with(after, prefix + "closing #" + std::to_string(fault.handle) + "\n"))
+              << after;
+        }
+        break;
+    }
+  }
+
+  // Replays the host calls over the files as they were before the run: what
+  // each file must hold afterwards. `upto` stops the replay before that event.
+  static Files replay(const Job& job, const std::vector<HostEvent>& events, size_t upto) {
+    Files images = job.files;
+    for (size_t i = 0; i < upto && i < events.size(); ++i) {
+      const HostEvent& event = events[i];
+      if (event.call == HostCall::open && event.result > 0 && event.mode != OpenMode::read) {
+        std::string& image = images[event.file];
+        if (event.mode == OpenMode::create) image.clear();
+      }
+      if (event.call == HostCall::write && event.result > 0) {
+        std::string& image = images[event.file];
+        const size_t at = static_cast<size_t>(event.position);
+        if (image.size() < at + event.bytes.size()) image.resize(at + event.bytes.size(), '\0');
+        image.replace(at, event.bytes.size(), event.bytes);
+      }
+    }
+    return images;
+  }
+
+  // Each call goes to an open handle; after a failed open of the output no
+  // write happens until an open of the output succeeds.
+  static void expect_calls_on_open_handles(const std::vector<HostEvent>& events) {
+    std::set<native_int> open;
+    bool output_lost = false;
+    for (const HostEvent& event : events) {
+      if (event.call == HostCall::open) {
+        if (event.result > 0) open.insert(event.result);
+        if (event.mode != OpenMode::read) output_lost = event.result <= 0;
+        continue;
+      }
+      EXPECT_TRUE(open.count(event.handle) == 1)
+          << call_name(event.call) << " on handle " << event.handle << " that is not open";
+      if (event.call == HostCall::close) open.erase(event.handle);
+      if (event.call == HostCall::write) {
+        EXPECT_FALSE(output_lost) << "a write after the output failed to open";
+      }
+    }
+  }
+
+  // Every trace line's count is the bytes that its operation's writes moved,
+  // one run of the output behind the other, equal to the input where the
+  // operation began to read.
+  static void expect_traces_hold(const Job& job, const FaultHost& host) {
+    static const std::regex trace("(Copy|UpTo) '([^']*)' => '([^']*)' ([0-9]+)[ \n]");
+    const std::string& console = host.console;
+    const std::vector<HostEvent>& events = host.events;
+    for (auto it = std::sregex_iterator(console.begin(), console.end(), trace);
+         it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      const size_t offset = static_cast<size_t>(m.position(0));
+      const std::string input = m[2];
+      const std::string output = m[3];
+      const size_t count = std::stoull(m[4]);
+      SCOPED_TRACE(m.str(0));
+      if (count == 0) continue;
+      // The operation's writes: the last ones before the trace line, back to
+      // `count` bytes.
+      std::vector<size_t> writes;
+      size_t total = 0;
+      for (size_t i = events.size(); i > 0 && total < count; --i) {
+        const HostEvent& event = events[i - 1];
+        if (event.console_offset > offset) continue;
+        if (event.call == HostCall::open && event.file == output) break;
+        if (event.call == HostCall::write && event.file == output && event.result > 0) {
+          writes.insert(writes.begin(), i - 1);
+          total += event.bytes.size();
+        }
+      }
+      ASSERT_EQ(total, count) << "bytes written by the operation";
+      std::string written;
+      for (size_t k = 0; k < writes.size(); ++k) {
+        const HostEvent& event = events[writes[k]];
+        if (k > 0) {
+          const HostEvent& before = events[writes[k - 1]];
+          EXPECT_EQ(event.position, before.position + static_cast<file_pos>(before.bytes.size()))
+              << "writes of one operation lie one behind the other";
+        }
+        written += event.bytes;
+      }
+      // Where the input was read: the first of the reads right before the first write.
+      size_t first_read = writes.front();
+      while (first_read > 0 && events[first_read - 1].call == HostCall::read &&
+             events[first_read - 1].file == input)
+        --first_read;
+      ASSERT_LT(first_read, writes.front()) << "no read before the first write";
+      const file_pos from = events[first_read].position;
+      const std::string source = replay(job, events, first_read)[input];
+      ASSERT_LE(static_cast<size_t>(from) + count, source.size());
+      EXPECT_TRUE(written == source.substr(static_cast<size_t>(from), count))
+          << "the written bytes are not the input's bytes at " << from;
+    }
+  }
+};
+
+TEST_F(FaultSweepTest, EveryBrokenCallIsReportedAndNothingWrittenIsLost) {
+  for (const Job& job : jobs()) {
+    SCOPED_TRACE(job.name);
+    int status = -1;
+    const Sweep none{HostCall::open, Fault::fail};
+    FaultHost& clean = run_job(job, none, 0, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(clean.console.find("Error"), std::string::npos) << clean.console;
+    const std::string clean_console = clean.console;
+    const Files clean_files = folder_files();
+    int clean_calls[5];
+    for (int c = 0; c < 5; ++c) clean_calls[c] = clean.calls(static_cast<HostCall>(c));
+
+    for (const Sweep& sweep : sweeps) {
+      SCOPED_TRACE(describe(sweep));
+      int nth = 1;
+      for (; nth <= most_calls; ++nth) {
+        SCOPED_TRACE("call " + std::to_string(nth));
+        FaultHost& host = run_job(job, sweep, nth, status);
+        if (host.calls(sweep.call) < nth) break;  // the job ran clean
+        EXPECT_EQ(status, 0);
+        const std::string& console = host.console;
+        ASSERT_GE(console.size(), 6u);
+        EXPECT_EQ(console.substr(console.size() - 6), "\n<OK>\n");
+        expect_calls_on_open_handles(host.events);
+        const Files after = folder_files();
+        const Files images = replay(job, host.events, host.events.size());
+        for (const auto& [name, bytes] : images) {
+          SCOPED_TRACE(name);
+          ASSERT_EQ(after.count(name), 1u) << "file missing";
+          EXPECT_TRUE(after.at(name) == bytes) << "the file does not hold what was written";
+        }
+        expect_traces_hold(job, host);
+        const HostEvent* fault = host.injected();
+        if (fault == nullptr) continue;  // a call of one byte cannot move fewer
+        if (sweep.call == HostCall::read && sweep.fault == Fault::short_move) {
+          // A read that brings fewer bytes is read on: the job does the same.
+          EXPECT_EQ(console, clean_console);
+          EXPECT_TRUE(after == clean_files) << "files differ from the clean run";
+        } else {
+          expect_error_line(host, *fault);
+        }
+        if (::testing::Test::HasFailure()) return;  // one finding at a time
+      }
+      EXPECT_LT(nth, most_calls) << "the sweep did not reach a clean run";
+      EXPECT_EQ(nth - 1, clean_calls[static_cast<int>(sweep.call)])
+          << "every call of the clean run was broken once";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tresk::testing

@@ -1,0 +1,118 @@
+#include "fault_host.h"
+
+namespace tresk::testing {
+
+const char* call_name(HostCall call) {
+  switch (call) {
+    case HostCall::open: return "open";
+    case HostCall::read: return "read";
+    case HostCall::write: return "write";
+    case HostCall::seek: return "seek";
+    case HostCall::close: return "close";
+  }
+  return "?";
+}
+
+void FaultHost::arm(HostCall call, int nth, Fault fault) {
+  armed_call_ = call;
+  armed_nth_ = nth;
+  fault_ = fault;
+}
+
+int FaultHost::calls(HostCall call) const { return counts_[static_cast<int>(call)]; }
+
+const HostEvent* FaultHost::injected() const {
+  for (const HostEvent& event : events)
+    if (event.injected) return &event;
+  return nullptr;
+}
+
+bool FaultHost::hit(HostCall call) {
+  int& count = counts_[static_cast<int>(call)];
+  ++count;
+  return call == armed_call_ && count == armed_nth_;
+}
+
+HostEvent& FaultHost::record(HostCall call, native_int handle) {
+  HostEvent event{};
+  event.call = call;
+  event.handle = handle;
+  auto known = names_.find(handle);
+  if (known != names_.end()) event.file = known->second;
+  event.mode = OpenMode::read;
+  event.cycle_state = run != nullptr ? run->state.cycle_state : 0;
+  event.source_handle = run != nullptr && handle != 0 &&
+                        (handle == run->source.handle || handle == run->source_b.handle);
+  event.console_offset = console.size();
+  events.push_back(event);
+  return events.back();
+}
+
+native_int FaultHost::open_file(const char* name, OpenMode mode) {
+  const bool broken = hit(HostCall::open);
+  const native_int handle = broken ? -1 : TestHost::open_file(name, mode);
+  HostEvent& event = record(HostCall::open, handle);
+  event.file = name;
+  event.mode = mode;
+  event.result = handle;
+  event.injected = broken;
+  if (handle > 0) names_[handle] = name;
+  return handle;
+}
+
+io_result FaultHost::read_file(native_int handle, void* buffer, io_size count) {
+  const bool broken = hit(HostCall::read);
+  const file_pos position = TestHost::seek_file(handle, 0, SeekFrom::current);
+  const bool shortened = broken && fault_ == Fault::short_move && count >= 2;
+  const bool failed = broken && fault_ == Fault::fail;
+  io_result got = -1;
+  if (!failed)
+    got = TestHost::read_file(handle, buffer, shortened ? static_cast<io_size>(count / 2) : count);
+  HostEvent& event = record(HostCall::read, handle);
+  event.position = position;
+  event.asked = count;
+  event.result = got;
+  event.injected = failed || shortened;
+  if (got > 0) event.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(got));
+  return got;
+}
+
+io_result FaultHost::write_file(native_int handle, const void* buffer, io_size count) {
+  const bool broken = hit(HostCall::write);
+  const file_pos position = TestHost::seek_file(handle, 0, SeekFrom::current);
+  const bool shortened = broken && fault_ == Fault::short_move && count >= 2;
+  const bool failed = broken && fault_ == Fault::fail;
+  const io_size moving = shortened ? static_cast<io_size>(count / 2) : count;
+  const io_result written = failed ? -1 : TestHost::write_file(handle, buffer, moving);
+  HostEvent& event = record(HostCall::write, handle);
+  event.position = position;
+  event.asked = count;
+  event.result = written;
+  event.injected = failed || shortened;
+  if (written > 0) event.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(written));
+  return written;
+}
+
+file_pos FaultHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
+  const bool broken = hit(HostCall::seek);
+  const file_pos result = broken ? -1 : TestHost::seek_file(handle, offset, origin);
+  HostEvent& event = record(HostCall::seek, handle);
+  event.result = result < 0 ? -1 : 0;
+  event.position = result;
+  event.injected = broken;
+  return result;
+}
+
+int FaultHost::close_file(native_int handle) {
+  const bool broken = hit(HostCall::close);
+  HostEvent& event = record(HostCall::close, handle);
+  // A close that fails has still let the handle go, as on every real system.
+  int result = TestHost::close_file(handle);
+  names_.erase(handle);
+  if (broken) result = -1;
+  event.result = result;
+  event.injected = broken;
+  return result;
+}
+
+}  // namespace tresk::testing

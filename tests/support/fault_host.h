@@ -1,0 +1,74 @@
+// A test host that breaks one host call on purpose: the Nth open, read,
+// write, seek or close of the run fails with -1, or the Nth read or write
+// moves fewer bytes than asked. It records every channel-file call with the
+// bytes moved, so that a test can tell afterwards what really reached the
+// files and what the run did after the fault.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "record/run.h"
+#include "test_host.h"
+
+namespace tresk::testing {
+
+enum class HostCall : uint8_t { open, read, write, seek, close };
+enum class Fault : uint8_t {
+  fail,        // the call returns -1 and moves nothing
+  short_move,  // a read or write moves half of what was asked (calls of 1 byte are left whole)
+};
+
+const char* call_name(HostCall call);
+
+struct HostEvent {
+  HostCall call;
+  native_int handle;      // the handle used; for an open, the one returned (or -1)
+  std::string file;       // the name the handle was opened under
+  OpenMode mode;          // open only
+  native_int cycle_state; // the run's cycle state when the call was made
+  bool source_handle;     // the handle belongs to source or source_b at the call
+  file_pos position;      // read and write: the position before the call
+  io_size asked;          // read and write: bytes asked for
+  io_result result;       // what the call returned (a seek or close: 0 or -1)
+  std::string bytes;      // read and write: the bytes that really moved
+  size_t console_offset;  // console bytes printed before the call
+  bool injected;          // this call is the one that was broken
+};
+
+class FaultHost : public TestHost {
+ public:
+  // Breaks the nth call (counted from 1) of the kind; 0 breaks none.
+  void arm(HostCall call, int nth, Fault fault);
+
+  // How many calls of the kind the run made.
+  int calls(HostCall call) const;
+  // The broken call, or nullptr when the run made no such call (or the
+  // call was too small to move fewer bytes).
+  const HostEvent* injected() const;
+
+  native_int open_file(const char* name, OpenMode mode) override;
+  io_result read_file(native_int handle, void* buffer, io_size count) override;
+  io_result write_file(native_int handle, const void* buffer, io_size count) override;
+  file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
+  int close_file(native_int handle) override;
+  // Every transfer goes through reads and writes, so that each can be broken.
+  file_pos copy_between(native_int, native_int, file_size) override { return -1; }
+
+  const Run* run = nullptr;  // the run being served, to tell its channels apart
+  std::vector<HostEvent> events;
+
+ private:
+  // Counts the call; true when it is the one to break.
+  bool hit(HostCall call);
+  HostEvent& record(HostCall call, native_int handle);
+
+  HostCall armed_call_ = HostCall::open;
+  int armed_nth_ = 0;
+  Fault fault_ = Fault::fail;
+  int counts_[5] = {};
+  std::map<native_int, std::string> names_;  // open handles and their files
+};
+
+}  // namespace tresk::testing
