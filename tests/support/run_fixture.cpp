@@ -1,10 +1,9 @@
 #include "run_fixture.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "interp/run_loop.h"
@@ -22,26 +21,42 @@ std::string sample_bytes(size_t count, uint32_t seed) {
 }
 
 RunFixture::RunFixture() {
-  char buffer[4096];
-  previous_directory_ = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
-  std::string pattern = (std::filesystem::temp_directory_path() / "tresk-test-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  if (mkdtemp(name.data()) == nullptr) std::abort();
-  folder_ = name.data();
-  if (chdir(folder_.c_str()) != 0) std::abort();
+  namespace fs = std::filesystem;
+  std::error_code error;
+  previous_directory_ = fs::current_path(error).string();
+  // A new folder of a random name: creating it fails if it already exists.
+  static std::mt19937_64 names{std::random_device{}()};
+  fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; folder_.empty(); ++attempt) {
+    if (attempt == 100) std::abort();
+    fs::path candidate = base / ("tresk-test-" + std::to_string(names() % 1000000000000u));
+    if (fs::create_directory(candidate, error)) folder_ = candidate.string();
+  }
+  fs::current_path(folder_, error);
+  if (error) std::abort();
   fresh_run();
 }
 
 RunFixture::~RunFixture() {
+  close_channels();
   run_.reset();
   host_.reset();
-  if (chdir(previous_directory_.c_str()) != 0) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  std::error_code error;
+  std::filesystem::current_path(previous_directory_, error);
+  if (error) return;
+  std::filesystem::remove_all(folder_, error);
+}
+
+void RunFixture::close_channels() {
+  if (run_ == nullptr || host_ == nullptr) return;
+  for (Channel* channel : {&run_->source, &run_->source_b, &run_->target}) {
+    if (channel->handle > 0) host_->NativeHost::close_file(channel->handle);
+    channel->handle = 0;
+  }
 }
 
 tresk::Run& RunFixture::fresh_run() {
+  close_channels();
   run_.reset();
   host_ = std::make_unique<TestHost>();
   run_ = std::make_unique<tresk::Run>();

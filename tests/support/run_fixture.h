@@ -43,6 +43,10 @@ class RunFixture : public ::testing::Test {
   std::unique_ptr<tresk::Run> run_;
 
  private:
+  // Closes what a run left open (a run that did not reach its end, or
+  // operations called directly): Windows removes no folder with open files.
+  void close_channels();
+
   std::string folder_;
   std::string previous_directory_;
 };

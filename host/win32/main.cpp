@@ -1,0 +1,17 @@
+#include "host/win32/win32_host.h"
+#include "interp/run_loop.h"
+
+namespace {
+
+tresk::Run run;  // the run's records, in static storage
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tresk::prepare_win32_process();
+  static tresk::Win32Host host;
+  tresk::reset_run(run, host);
+  int status = tresk::run_script(run, argc, argv);
+  host.exit_process(status);
+  return status;
+}

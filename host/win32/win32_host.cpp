@@ -1,0 +1,184 @@
+#include "host/win32/win32_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <share.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace tresk {
+
+namespace {
+
+constexpr size_t console_buffer_size = 65536;
+
+bool is_directory(int handle) {
+  struct _stat64 info;
+  return _fstat64(handle, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+// Writes everything, retrying short writes; returns the bytes written, or -1
+// when the first write failed.
+int write_all(int handle, const void* buffer, unsigned count) {
+  const char* bytes = static_cast<const char*>(buffer);
+  unsigned done = 0;
+  while (done < count) {
+    int n = _write(handle, bytes + done, count - done);
+    if (n <= 0) return done == 0 ? -1 : static_cast<int>(done);
+    done += static_cast<unsigned>(n);
+  }
+  return static_cast<int>(done);
+}
+
+}  // namespace
+
+void prepare_win32_process() {
+  for (int handle = 0; handle <= 2; ++handle) {
+    if (_get_osfhandle(handle) >= 0) continue;
+    int null_handle = _open("NUL", handle == 0 ? _O_RDONLY : _O_WRONLY);
+    if (null_handle >= 0 && null_handle != handle) {
+      _dup2(null_handle, handle);
+      _close(null_handle);
+    }
+  }
+  // A console shows each print at once (console_write flushes); a file or
+  // pipe gets its output in large blocks.
+  static char console_buffer[console_buffer_size];
+  setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
+}
+
+Win32Host::Win32Host() : console_is_terminal_(_isatty(1) != 0) {}
+
+Win32Host::~Win32Host() {
+  console_flush();
+  if (script_handle_ > 0) _close(script_handle_);
+}
+
+native_int Win32Host::open_file(const char* name, OpenMode mode) {
+  // Readers let others read and write; writers let others only read.
+  int flags = _O_BINARY | _O_NOINHERIT;
+  int sharing = _SH_DENYWR;
+  switch (mode) {
+    case OpenMode::read:
+      flags |= _O_RDONLY;
+      sharing = _SH_DENYNO;
+      break;
+    case OpenMode::write: flags |= _O_WRONLY | _O_CREAT; break;
+    case OpenMode::create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
+  }
+  int handle = _sopen(name, flags, sharing, _S_IREAD | _S_IWRITE);
+  if (handle < 0) return -1;
+  if (handle == 0 || is_directory(handle)) {  // a directory is no file to read or write
+    _close(handle);
+    return -1;
+  }
+  if (handle < tracked_handles) read_met_end_[handle] = false;
+  return static_cast<native_int>(handle);
+}
+
+io_result Win32Host::read_file(native_int handle, void* buffer, io_size count) {
+  int n = _read(handle, buffer, count);
+  if (n == 0 && handle >= 0 && handle < tracked_handles) read_met_end_[handle] = true;
+  return n < 0 ? -1 : static_cast<io_result>(n);
+}
+
+io_result Win32Host::write_file(native_int handle, const void* buffer, io_size count) {
+  return static_cast<io_result>(write_all(handle, buffer, count));
+}
+
+file_pos Win32Host::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
+  int whence = origin == SeekFrom::start ? SEEK_SET : origin == SeekFrom::current ? SEEK_CUR
+                                                                                  : SEEK_END;
+  __int64 position = _lseeki64(handle, offset, whence);
+  return position < 0 ? -1 : static_cast<file_pos>(position);
+}
+
+int Win32Host::close_file(native_int handle) { return _close(handle) == 0 ? 0 : -1; }
+
+int Win32Host::at_end(native_int handle) {
+  if (handle <= 0) return -1;
+  struct _stat64 info;
+  if (_fstat64(handle, &info) != 0) return -1;
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) {  // the console, a device or a pipe
+    return handle < tracked_handles && read_met_end_[handle] ? 1 : 0;
+  }
+  __int64 position = _telli64(handle);
+  if (position < 0) return -1;
+  // Behind the end counts as the end: a read there finds nothing.
+  return position >= info.st_size ? 1 : 0;
+}
+
+file_pos Win32Host::copy_between(native_int, native_int, file_size) { return -1; }
+
+bool Win32Host::open_script(const char* name) {
+  // "con" needs no care here: Windows opens it as the console's keyboard.
+  int handle = _sopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO);
+  if (handle < 0) return false;
+  if (is_directory(handle)) {
+    _close(handle);
+    return false;
+  }
+  script_handle_ = handle;
+  return true;
+}
+
+int Win32Host::read_script_char() {
+  if (script_used_ == script_filled_) {
+    if (script_handle_ < 0) return -1;
+    int n = _read(script_handle_, script_buffer_, script_buffer_size);
+    if (n <= 0) return -1;  // a read error ends the script like its end
+    script_used_ = 0;
+    script_filled_ = static_cast<unsigned>(n);
+  }
+  return script_buffer_[script_used_++];
+}
+
+// '/' begins a switch on Windows, and no script name begins with it.
+bool Win32Host::argument_names_script(const char*) { return false; }
+
+void Win32Host::console_write(const char* text, size_t length) {
+  // Standard output is in text mode: each "\n" reaches the console as CR LF.
+  fwrite(text, 1, length, stdout);
+  if (console_is_terminal_) fflush(stdout);
+}
+
+void Win32Host::console_flush() { fflush(stdout); }  // output errors are not looked at
+
+uint32_t Win32Host::clock_seconds() { return static_cast<uint32_t>(time(nullptr)); }
+
+void Win32Host::idle() {
+  // Sleep to just past the next whole second of the wall clock.
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  DWORD into_second = static_cast<DWORD>(ticks / 10000 % 1000);  // 100 ns ticks to ms
+  Sleep(1000 - into_second + 1);
+}
+
+int Win32Host::run_command(const char* text) {
+  console_flush();  // the command's output comes after everything printed so far
+  // The command line is the interpreter's name, " /c " and the text unchanged.
+  const char* arguments[] = {getenv("COMSPEC"), "/c", text, nullptr};
+  if (arguments[0] != nullptr) {
+    intptr_t status = _spawnv(_P_WAIT, arguments[0], arguments);
+    if (status != -1 || (errno != ENOENT && errno != EACCES)) return static_cast<int>(status);
+  }
+  // COMSPEC unset, missing or not to be run: the default interpreter, looked
+  // for in the current directory and then along PATH.
+  arguments[0] = (GetVersion() & 0x80000000u) != 0 ? "command.com" : "cmd.exe";
+  return static_cast<int>(_spawnvp(_P_WAIT, arguments[0], arguments));
+}
+
+void Win32Host::exit_process(int status) {
+  console_flush();
+  _exit(status);
+}
+
+}  // namespace tresk

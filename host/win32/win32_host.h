@@ -1,0 +1,60 @@
+// The host of 32-bit Windows console programs: the C runtime's handle-level
+// file calls with sharing modes, a console in text mode (a line break goes
+// out as CR LF), the real clock, and System through the command interpreter
+// that COMSPEC names.
+#pragma once
+
+#include "host/host.h"
+
+namespace tresk {
+
+// Process set-up before the first file is opened: handles 0 to 2 are open,
+// so no channel ever gets the handle 0, and standard output is buffered
+// unless it is a console.
+void prepare_win32_process();
+
+class Win32Host : public Host {
+ public:
+  Win32Host();
+  Win32Host(const Win32Host&) = delete;
+  Win32Host& operator=(const Win32Host&) = delete;
+  virtual ~Win32Host();
+
+  native_int open_file(const char* name, OpenMode mode) override;
+  io_result read_file(native_int handle, void* buffer, io_size count) override;
+  io_result write_file(native_int handle, const void* buffer, io_size count) override;
+  file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
+  int close_file(native_int handle) override;
+  int at_end(native_int handle) override;
+  file_pos copy_between(native_int input, native_int output, file_size count) override;
+
+  bool open_script(const char* name) override;
+  int read_script_char() override;
+  bool argument_names_script(const char* argument) override;
+
+  void console_write(const char* text, size_t length) override;
+  void console_flush() override;
+
+  uint32_t clock_seconds() override;
+  void idle() override;
+
+  int run_command(const char* text) override;
+  void exit_process(int status) override;
+
+ private:
+  static constexpr unsigned script_buffer_size = 4096;
+  static constexpr int tracked_handles = 2048;
+
+  int script_handle_ = -1;
+  unsigned script_used_ = 0;
+  unsigned script_filled_ = 0;
+  unsigned char script_buffer_[script_buffer_size];
+
+  bool console_is_terminal_ = false;
+
+  // For handles of devices and pipes, which have no length: whether a read
+  // met the end.
+  bool read_met_end_[tracked_handles] = {};
+};
+
+}  // namespace tresk
