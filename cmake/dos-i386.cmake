@@ -14,4 +14,4 @@ set(CMAKE_CXX_FLAGS_INIT
   "${TRESK_DOS_CODE_FLAGS} -nostdinc++ -fno-exceptions -fno-rtti -fno-threadsafe-statics -DTRESK_NARROW")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-m16 -nostdlib -static -no-pie -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--no-check-sections")
+  "-m16 -nostdlib -static -no-pie -Wl,-m,elf_i386 -Wl,--gc-sections")

@@ -137,8 +137,14 @@ struct __attribute__((packed)) ExecParameters {
 // Runs `program` with the tail; the program's exit status, or -1 when it was
 // not started. `missing` tells whether DOS found no such program.
 int exec_program(const char* program, unsigned char* tail, bool& missing) {
-  ExecParameters parameters = {0,    offset_of(tail),   data_segment(), 0x5c,
-                               tresk_psp_segment, 0x6c, tresk_psp_segment};
+  ExecParameters parameters;
+  parameters.environment = 0;
+  parameters.tail_offset = offset_of(tail);
+  parameters.tail_segment = data_segment();
+  parameters.fcb1_offset = 0x5c;  // the two FCBs of the program's own PSP
+  parameters.fcb1_segment = tresk_psp_segment;
+  parameters.fcb2_offset = 0x6c;
+  parameters.fcb2_segment = tresk_psp_segment;
   int32_t result = tresk_exec(program, &parameters);
   missing = result == -dos_file_not_found || result == -dos_path_not_found;
   if (result != 0) return -1;
@@ -227,7 +233,9 @@ file_pos DosHost::seek_file(native_int handle, file_pos offset, SeekFrom origin)
   return dos_seek(handle, base + offset, 0);
 }
 
-int DosHost::close_file(native_int handle) { return dos_close(handle); }
+int DosHost::close_file(native_int handle) {
+  return dos_close(handle);
+}
 
 int DosHost::at_end(native_int handle) {
   if (handle <= 0) return -1;
@@ -240,7 +248,9 @@ int DosHost::at_end(native_int handle) {
   return current >= end ? 1 : 0;  // behind the end counts as the end
 }
 
-file_pos DosHost::copy_between(native_int, native_int, file_size) { return -1; }
+file_pos DosHost::copy_between(native_int, native_int, file_size) {
+  return -1;
+}
 
 bool DosHost::open_script(const char* name) {
   // "con" needs nothing of its own: DOS opens it as the keyboard, and a read
@@ -262,7 +272,9 @@ int DosHost::read_script_char() {
   return script_buffer_[script_used_++];
 }
 
-bool DosHost::argument_names_script(const char*) { return false; }  // '/' begins a switch
+bool DosHost::argument_names_script(const char*) {
+  return false;
+}  // '/' begins a switch
 
 void DosHost::console_put(char c) {
   console_buffer_[console_used_++] = c;
@@ -297,15 +309,17 @@ uint32_t DosHost::clock_seconds() {
     time = call(0x2c00);
     (void)dos(time);
   }
-  uint32_t days = days_since_1980(date.cx, static_cast<uint8_t>(date.dx >> 8),
-                                  static_cast<uint8_t>(date.dx));
+  uint32_t days =
+      days_since_1980(date.cx, static_cast<uint8_t>(date.dx >> 8), static_cast<uint8_t>(date.dx));
   uint32_t hours = time.cx >> 8;
   uint32_t minutes = time.cx & 0xff;
   uint32_t seconds = time.dx >> 8;
   return ((days * 24 + hours) * 60 + minutes) * 60 + seconds;
 }
 
-void DosHost::idle() { tresk_halt(); }  // the next timer tick, 55 ms on
+void DosHost::idle() {
+  tresk_halt();
+}  // the next timer tick, 55 ms on
 
 int DosHost::run_command(const char* text) {
   size_t length = strlen(text);

@@ -4,9 +4,9 @@
 
 namespace {
 
-tresk::Run run;          // the run's records, in static storage
-tresk::DosHost host;     // constant-initialised: no constructor runs
-char argument[128];      // the first word of the command tail
+tresk::Run run;       // the run's records, in static storage
+tresk::DosHost host;  // constant-initialised: no constructor runs
+char argument[128];   // the first word of the command tail
 
 // Takes the first word of the command tail (PSP offset 80h: a length byte,
 // the text, a CR); DOS has no quoting, so a blank always ends it. Returns the

@@ -139,12 +139,25 @@ for entry in "${cases[@]}"; do
   posix_jobs+=($!)
 done
 
+# Each run pauses at its end: a script 3 s, the command summary twice 5 s,
+# the usage screen 5 s; a pause of n seconds lasts at least n - 1.
+least_seconds=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name arguments setting <<< "$entry"
+  case $arguments in
+    /c) least_seconds=$((least_seconds + 8)) ;;
+    nothere.job) least_seconds=$((least_seconds + 4)) ;;
+    *) least_seconds=$((least_seconds + 2)) ;;
+  esac
+done
+session_start=$SECONDS
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 480 \
   dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 || {
   echo "DOSBox did not end by itself; its log:"
   cat "$work/dosbox.log"
   exit 1
 }
+session_seconds=$((SECONDS - session_start))
 for job in "${posix_jobs[@]}"; do wait "$job"; done
 
 # The names of a folder's files, lower case, sorted.
@@ -209,8 +222,12 @@ if grep -qx "$too_long" "$work/dos/RESULTS/system.lf"; then
   fail system "the command of 122 characters ran"
 fi
 
+if [ "$session_seconds" -lt "$least_seconds" ]; then
+  fail pauses "the DOS session took ${session_seconds} s, the pauses alone need ${least_seconds} s"
+fi
+
 if [ "$failures" != 0 ]; then
   echo "DOS cases: some differ"
   exit 1
 fi
-echo "DOS cases: all alike"
+echo "DOS cases: all alike (DOSBox session ${session_seconds} s)"
