@@ -66,8 +66,16 @@ class BinaryTest : public ::testing::Test {
   }
 
   // Runs the program in the folder with the arguments, `input` on its
-  // standard input, and collects its output until it exits.
+  // standard input, and collects its output until it exits. The program
+  // starts just after a whole second of the wall clock, so a pause of n clock
+  // seconds lasts a little under n seconds.
   Outcome run_tresk(const std::vector<std::string>& arguments, const std::string& input = "") {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec rest = {0, 1050000000L - now.tv_nsec};
+    if (rest.tv_nsec >= 1000000000L) rest = {1, rest.tv_nsec - 1000000000L};
+    nanosleep(&rest, nullptr);
+
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) std::abort();
@@ -126,6 +134,7 @@ TEST_F(BinaryTest, CommandSummaryIsPrintedWithItsTwoPauses) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, expected);
   EXPECT_GE(outcome.wall, 8.0) << "two pauses of five clock seconds each";
+  EXPECT_LT(outcome.wall, 10.5) << "each pause waits five clock seconds, not six";
 }
 
 TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
@@ -141,6 +150,7 @@ TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
                                 "                       for scripting\n"),
             std::string::npos);
   EXPECT_GE(outcome.wall, 4.0) << "the usage screen's pause comes before the exit";
+  EXPECT_LT(outcome.wall, 5.5) << "the pause waits five clock seconds, not six";
 }
 
 TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
@@ -149,11 +159,11 @@ TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, "Tresk: reading 'only.job'\n\n<OK>\n");
   EXPECT_GE(outcome.wall, 2.0);
-  EXPECT_LT(outcome.wall, 4.0) << "a three-second pause of the clock";
+  EXPECT_LT(outcome.wall, 3.5) << "the pause waits three clock seconds, not four";
   EXPECT_LT(outcome.cpu, 0.5) << "the pause is no busy wait";
   // The output is flushed to the pipe before the pause, not at the exit.
   EXPECT_TRUE(outcome.running_at_ok);
-  EXPECT_GE(outcome.wall - outcome.ok_seen, 1.5);
+  EXPECT_GE(outcome.wall - outcome.ok_seen, 2.0) << "<OK> came through before the pause";
 }
 
 TEST_F(BinaryTest, ConsoleNameReadsTheScriptFromStandardInput) {
