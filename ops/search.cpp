@@ -1,21 +1,13 @@
 #include "ops/search.h"
 
+#include "ops/match.h"
 #include "record/bytes.h"
 
 namespace tresk {
 
 uint32_t find_in_window(const uint8_t* bytes, uint32_t first, uint32_t last,
                         const uint8_t* pattern, uint32_t length) {
-  const uint8_t lead = pattern[0];
-  uint32_t i = first;
-  while (i < last) {
-    const void* hit = memchr(bytes + i, lead, last - i);
-    if (hit == nullptr) return last;
-    i = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - bytes);
-    if (memcmp(bytes + i + 1, pattern + 1, length - 1) == 0) return i;
-    ++i;
-  }
-  return last;
+  return match_first(bytes, first, last, pattern, length);
 }
 
 SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
