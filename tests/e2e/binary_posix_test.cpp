@@ -3,6 +3,7 @@
 // seconds, five for a screen), so there are only a few of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -68,8 +69,10 @@ class BinaryTest : public ::testing::Test {
   // Runs the program in the folder with the arguments, `input` on its
   // standard input, and collects its output until it exits. The program
   // starts just after a whole second of the wall clock, so a pause of n clock
-  // seconds lasts a little under n seconds.
-  Outcome run_tresk(const std::vector<std::string>& arguments, const std::string& input = "") {
+  // seconds lasts a little under n seconds. `hostile` starts it with standard
+  // input closed, SIGPIPE at its default, and nobody reading its output.
+  Outcome run_tresk(const std::vector<std::string>& arguments, const std::string& input = "",
+                    bool hostile = false) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     struct timespec rest = {0, 1050000000L - now.tv_nsec};
@@ -89,6 +92,10 @@ class BinaryTest : public ::testing::Test {
       close(to_child[1]);
       close(from_child[0]);
       close(from_child[1]);
+      if (hostile) {
+        close(0);
+        signal(SIGPIPE, SIG_DFL);
+      }
       if (chdir(folder_.c_str()) != 0) _exit(120);
       std::vector<char*> argv{const_cast<char*>(TRESK_BINARY)};
       for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -101,10 +108,11 @@ class BinaryTest : public ::testing::Test {
     if (!input.empty() && write(to_child[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
       ADD_FAILURE() << "the script did not fit the pipe";
     close(to_child[1]);
+    if (hostile) close(from_child[0]);
 
     Outcome outcome;
     char buffer[4096];
-    for (;;) {
+    while (!hostile) {
       ssize_t n = read(from_child[0], buffer, sizeof buffer);
       if (n <= 0) break;
       outcome.output.append(buffer, static_cast<size_t>(n));
@@ -114,7 +122,7 @@ class BinaryTest : public ::testing::Test {
         outcome.running_at_ok = waitpid(pid, &status, WNOHANG) == 0;
       }
     }
-    close(from_child[0]);
+    if (!hostile) close(from_child[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.wall = now_seconds() - start;
@@ -173,6 +181,20 @@ TEST_F(BinaryTest, ConsoleNameReadsTheScriptFromStandardInput) {
             "Tresk: reading 'con'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
   EXPECT_TRUE(std::filesystem::exists(path("made.bin")));
   EXPECT_FALSE(std::filesystem::exists(path("after.bin"))) << "Ctrl-Z at a line's start ends the script";
+}
+
+TEST_F(BinaryTest, ClosedInputAndVanishedReaderNeitherBreakNorKillTheRun) {
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 7 + i / 256);
+  put_file("in.bin", bytes);
+  put_file("copy.job", ":Read in.bin\n:Create out.bin\n:Copy\n");
+  // Nobody reads the output: writing the console fails, and must neither raise
+  // SIGPIPE nor stop the work. Standard input is closed as well.
+  Outcome outcome = run_tresk({"copy.job"}, "", true);
+  EXPECT_EQ(outcome.status, 0) << "the program exits normally, not by a signal";
+  std::ifstream in(path("out.bin"), std::ios::binary);
+  std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(copied == bytes) << "out.bin holds " << copied.size() << " bytes";
 }
 
 }  // namespace
