@@ -54,6 +54,13 @@ TEST_F(OpenTest, EmptyNameAndFolderNamesFailToOpen) {
   EXPECT_EQ(run_->source.handle, 0);
 }
 
+TEST_F(OpenTest, ByteOf128AndMoreIsPartOfTheName) {
+  put_file("in.bin", "xyz");
+  EXPECT_EQ(run(":Read in.bin\n:Create a\xff" "b\xa0.bin\n:Copy\n"), 0);
+  EXPECT_EQ(body(), "Copy 'in.bin' => 'a\xff" "b\xa0.bin' 3\n");
+  EXPECT_EQ(file_bytes("a\xff" "b\xa0.bin"), "xyz");
+}
+
 TEST_F(OpenTest, OneFileOpenOnAllThreeChannelsIsPatchedInPlace) {
   const std::string original = sample_bytes(64);
   put_file("x.bin", original);
