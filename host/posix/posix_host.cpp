@@ -186,7 +186,13 @@ void PosixHost::console_flush() {
   console_used_ = 0;
 }
 
-uint32_t PosixHost::clock_seconds() { return static_cast<uint32_t>(time(nullptr)); }
+uint32_t PosixHost::clock_seconds() {
+  // The clock that idle() sleeps by: time() runs on a coarse clock that can lag
+  // it by some milliseconds, and each lag would add a whole second to a pause.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<uint32_t>(now.tv_sec);
+}
 
 void PosixHost::idle() {
   struct timespec now;

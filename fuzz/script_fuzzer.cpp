@@ -1,0 +1,21 @@
+// Arbitrary bytes as a whole script, run by the core against files in memory.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "interp/run_loop.h"
+#include "memory_host.h"
+
+namespace {
+
+tresk::Run run;  // the records of one run are large; the program keeps them static too
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tresk::fuzzing::MemoryHost host(data, size, true);
+  tresk::reset_run(run, host);
+  host.run = &run;
+  const char* argv[] = {"tresk", "fuzz.job"};
+  if (tresk::run_script(run, 2, argv) != 0) __builtin_trap();  // the script opened: status 0
+  return 0;
+}
