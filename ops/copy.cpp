@@ -73,12 +73,14 @@ int copy_block(Run& run, Channel& input, Channel& output, const char* argument) 
       return -1;
     }
     if (n == 0) break;  // the input has ended; no error, also before the size is reached
-    buffer_behind = false;
+    moved += static_cast<file_size>(n);
+    // A block that the host's copy began holds only its own part of it.
+    buffer_behind = into_block != 0;
     if (!write_counted(run, output, buffer, static_cast<io_size>(n))) {
+      if (buffer_behind) reread_last_block(run, input, moved);
       report_error(run, 1, write_failure, output.name);
       return -1;
     }
-    moved += static_cast<file_size>(n);
     if (!to_end) remaining -= static_cast<file_size>(n);
   }
   if (buffer_behind) reread_last_block(run, input, moved);

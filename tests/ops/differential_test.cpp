@@ -1,0 +1,316 @@
+// The fast paths against the plain algorithms, side by side on many random
+// inputs: the matcher against a byte-by-byte comparison at every offset, the
+// searches of From, UpTo and SkipDup against a model of their reach, and
+// Copy through the host's own file-to-file copy (whole, in odd steps, refused
+// midway, with the medium filling up) against the same Copy through the
+// buffer alone. Results must be identical: positions, bytes, console, the
+// size of the last transfer and the buffer wherever a later operation reads it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ops/faulty_host.h"
+#include "ops/match.h"
+#include "ops/search.h"
+
+namespace tresk::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Reproducible draws of 32-bit numbers.
+struct Random {
+  explicit Random(uint32_t seed) : engine(seed) {}
+  uint32_t operator()() { return static_cast<uint32_t>(engine()); }
+  std::mt19937 engine;
+};
+
+uint32_t plain_first(const Bytes& bytes, uint32_t first, uint32_t last, const Bytes& pattern) {
+  for (uint32_t i = first; i < last; ++i)
+    if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + i)) return i;
+  return last;
+}
+
+// Bytes drawn from the first `alphabet` values of `symbols`: few symbols
+// make candidates crowd, 256 make ordinary data.
+Bytes random_bytes(Random& random, size_t count, int alphabet) {
+  static const uint8_t symbols[] = {0x00, 0x01, 0xFF, 0x61};
+  Bytes bytes(count);
+  for (uint8_t& b : bytes) {
+    const uint32_t r = random();
+    b = alphabet >= 256 ? static_cast<uint8_t>(r) : symbols[r % static_cast<uint32_t>(alphabet)];
+  }
+  return bytes;
+}
+
+TEST(MatcherDifferentialTest, FindsTheSameFirstOccurrenceAsTheByteByByteComparison) {
+  Random random(7);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int alphabet = std::vector<int>{1, 2, 2, 3, 4, 256}[trial % 6];
+    const uint32_t length = 1 + random() % (trial % 10 == 0 ? 300 : 24);
+    const uint32_t size = length + random() % 2000;
+    Bytes bytes = random_bytes(random, size, alphabet);
+    Bytes pattern;
+    if (random() % 3 == 0) {
+      pattern = random_bytes(random, length, alphabet);
+    } else {  // a slice of the bytes, maybe with its last byte changed: near misses
+      const uint32_t at = random() % (size - length + 1);
+      pattern.assign(bytes.begin() + at, bytes.begin() + at + length);
+      if (random() % 2 == 0) pattern.back() ^= 1;
+    }
+    const uint32_t last = 1 + random() % (size - length + 1);
+    const uint32_t first = random() % (last + 1);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", L " + std::to_string(length) + ", [" +
+                 std::to_string(first) + ", " + std::to_string(last) + ")");
+    const uint32_t expected = plain_first(bytes, first, last, pattern);
+    ASSERT_EQ(match_first(bytes.data(), first, last, pattern.data(), length), expected);
+    ASSERT_EQ(find_in_window(bytes.data(), first, last, pattern.data(), length), expected);
+    const uint32_t whole = plain_first(bytes, 0, size - length + 1, pattern);
+    ASSERT_EQ(match_two_way(bytes.data(), size, pattern.data(), length),
+              whole == size - length + 1 ? size : whole);
+  }
+}
+
+TEST(MatcherDifferentialTest, CrowdedCandidatesStillGiveTheFirstOccurrence) {
+  struct Case {
+    Bytes bytes;
+    Bytes pattern;
+    const char* why;
+  };
+  auto repeat = [](Bytes unit, size_t times) {
+    Bytes out;
+    for (size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+  };
+  auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  Bytes zeros_then_one = join(Bytes(15, 0), {1});
+  const std::vector<Case> cases = {
+      {join(Bytes(30000, 0), zeros_then_one), zeros_then_one, "zeros, the pattern at the end"},
+      {Bytes(30000, 0), zeros_then_one, "zeros, no occurrence"},
+      {join(Bytes(30000, 1), join(Bytes(15, 1), {0})), join(Bytes(15, 1), {0}),
+       "the anchor byte everywhere"},
+      {join(repeat({0, 1}, 15000), {0, 1, 1}), join(repeat({0, 1}, 20), {1}),
+       "periodic pattern, the mismatch at its end"},
+      {join(repeat({1, 0}, 15000), join(repeat({1, 0}, 8), {1})), join(Bytes{0}, repeat({1, 0}, 8)),
+       "periodic data, the pattern starts out of phase"},
+      {join(repeat({0, 0, 1}, 10000), {0, 0, 0, 1}), {0, 0, 0, 1}, "near misses every third byte"},
+      {Bytes(20000, 0), Bytes(4000, 0), "a long pattern found at once"},
+      {join(Bytes(20000, 0xFF), join(Bytes(8191, 0xFF), {0x61})), join(Bytes(8191, 0xFF), {0x61}),
+       "the longest block SkipDup takes, crowded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const uint32_t length = static_cast<uint32_t>(c.pattern.size());
+    const uint32_t last = static_cast<uint32_t>(c.bytes.size() - length + 1);
+    for (uint32_t first : {0u, 1u, 2u, last / 2, last - 1}) {
+      ASSERT_EQ(match_first(c.bytes.data(), first, last, c.pattern.data(), length),
+                plain_first(c.bytes, first, last, c.pattern));
+    }
+  }
+}
+
+// A test host whose file-to-file copy can be refused, moved in odd steps,
+// refused after some calls, and whose output file "out.bin" can fill up the
+// medium; it records where each file's position stood when it was closed.
+struct CopyMode {
+  bool host_copy = true;            // false: refused always, the plain loop runs
+  file_size step = 0;               // most bytes per host copy; 0 for no cap
+  int copies_allowed = -1;          // host copies that move bytes before it refuses; -1 always
+  file_size room = ~file_size(0);   // bytes that out.bin may still receive
+};
+
+class CopyModeHost : public TestHost, public CopyMode {
+ public:
+  explicit CopyModeHost(const CopyMode& mode) : CopyMode(mode) {}
+
+  std::map<native_int, std::string> opened;
+  std::map<std::string, file_pos> closed_at;  // file name -> position when closed
+
+  native_int open_file(const char* name, OpenMode mode) override {
+    native_int handle = TestHost::open_file(name, mode);
+    if (handle > 0) opened[handle] = name;
+    return handle;
+  }
+  int close_file(native_int handle) override {
+    closed_at[opened[handle]] = TestHost::seek_file(handle, 0, SeekFrom::current);
+    return TestHost::close_file(handle);
+  }
+  io_result write_file(native_int handle, const void* buffer, io_size count) override {
+    if (opened[handle] != "out.bin") return TestHost::write_file(handle, buffer, count);
+    if (room == 0) return -1;
+    if (count > room) count = static_cast<io_size>(room);
+    io_result written = TestHost::write_file(handle, buffer, count);
+    if (written > 0) room -= static_cast<file_size>(written);
+    return written;
+  }
+  file_pos copy_between(native_int input, native_int output, file_size count) override {
+    if (!host_copy || copies_allowed == 0) return -1;
+    if (step != 0) count = std::min(count, step);
+    const bool to_out = opened[output] == "out.bin";
+    if (to_out) {
+      if (room == 0) return -1;
+      count = std::min(count, room);
+    }
+    file_pos got = TestHost::copy_between(input, output, count);
+    if (got > 0) {
+      if (copies_allowed > 0) --copies_allowed;
+      if (to_out) room -= static_cast<file_size>(got);
+    }
+    return got;
+  }
+};
+
+class CopyDifferentialTest : public OpsFixture {
+ protected:
+  struct Outcome {
+    std::string console;
+    std::string out;
+    std::map<std::string, file_pos> closed_at;
+    file_size last_transfer_size;
+    std::string front;  // the buffer's bytes that a later operation can read
+  };
+
+  Outcome run_with(const std::string& script, const CopyMode& settings) {
+    auto host = std::make_unique<CopyModeHost>(settings);
+    CopyModeHost& mode_host = *host;
+    run_.reset();
+    host_ = std::move(host);
+    put_file("out.bin", "");
+    run_here(script);
+    Outcome outcome{console(), file_bytes("out.bin"), mode_host.closed_at,
+                    run_->state.last_transfer_size, {}};
+    // SkipDup reads the first last_transfer_size bytes up to its limit; a
+    // Copy that ended normally leaves its last block at the front.
+    const file_size last = outcome.last_transfer_size;
+    size_t front = 0;
+    if (last <= 8192) front = static_cast<size_t>(last);
+    else if (outcome.console.find("Error writing") == std::string::npos)
+      front = (last - 1) % 32768 + 1;
+    else  // the part written of the block whose write fell short
+      front = static_cast<size_t>(last % 32768);
+    outcome.front.assign(reinterpret_cast<const char*>(run_->transfer.bytes), front);
+    return outcome;
+  }
+};
+
+TEST_F(CopyDifferentialTest, HostCopyLeavesWhatThePlainLoopLeaves) {
+  std::vector<CopyMode> modes(6);
+  modes[1].step = 12345;  // odd steps
+  modes[2].step = 40000;  // refused after one step
+  modes[2].copies_allowed = 1;
+  modes[3].room = 50001;  // the medium fills up behind the first block
+  modes[4].room = 70000;
+  modes[4].step = 4097;
+  modes[5].room = 20000;  // full within the first block
+  const std::string data = sample_bytes(230001, 5);
+  put_file("b.bin", data.substr(1000, 100000));
+  for (size_t size : {0, 1000, 32768, 32769, 100000, 230001}) {
+    put_file("in.bin", data.substr(0, size));
+    for (const char* start : {"0", "1", "32768", "5000"}) {
+      for (const char* statement :
+           {":Copy", ":Copy 0", ":Copy 32767", ":Copy 32768", ":Copy 32769", ":Copy 65536",
+            ":Copy 100000", ":Copy 1M", ":CopyB", ":CopyB 70000", ":UpTo"}) {
+        const std::string script = std::string(":Read in.bin :ReadB b.bin :RPos ") + start +
+                                   " :RPosB " + start + "\n:Write out.bin\n" + statement +
+                                   "\n:SkipDup\n";
+        SCOPED_TRACE(script + "size " + std::to_string(size));
+        for (size_t m = 0; m < modes.size(); ++m) {
+          SCOPED_TRACE("mode " + std::to_string(m));
+          CopyMode plain = modes[m];
+          plain.host_copy = false;
+          const Outcome expected = run_with(script, plain);
+          const Outcome fast = run_with(script, modes[m]);
+          ASSERT_EQ(fast.console, expected.console);
+          ASSERT_EQ(fast.out, expected.out);
+          ASSERT_EQ(fast.closed_at, expected.closed_at);
+          ASSERT_EQ(fast.last_transfer_size, expected.last_transfer_size);
+          ASSERT_TRUE(fast.front == expected.front) << "the buffer's front differs";
+        }
+      }
+    }
+  }
+}
+
+// From, UpTo and SkipDup on random bytes, with the occurrences placed all
+// over the blocks, against what their reach says: the first occurrence at or
+// behind the start (UpTo: one byte behind it) that fits in the input.
+class SearchDifferentialTest : public OpsFixture {
+ protected:
+  static size_t first_at(const std::string& data, const std::string& pattern, size_t from,
+                         size_t below) {
+    for (size_t o = from; o + pattern.size() <= data.size() && o < below; ++o)
+      if (data.compare(o, pattern.size(), pattern) == 0) return o;
+    return std::string::npos;
+  }
+
+  static std::string random_text(Random& random, size_t count, int alphabet) {
+    Bytes bytes = random_bytes(random, count, alphabet);
+    return std::string(bytes.begin(), bytes.end());
+  }
+};
+
+TEST_F(SearchDifferentialTest, FromAndUpToStopWhereTheFirstOccurrenceStands) {
+  Random random(3);
+  for (int trial = 0; trial < 120; ++trial) {
+    const int alphabet = std::vector<int>{2, 3, 256}[trial % 3];
+    const size_t length = std::vector<size_t>{1, 2, 4, 16, 100}[trial % 5];
+    std::string data = random_text(random, 1000 + random() % 70000, alphabet);
+    std::string pattern = random_text(random, length, alphabet);
+    if (alphabet == 256 || trial % 2 == 0) {  // plant it near a block end
+      const size_t at = std::min(data.size() - length,
+                                 static_cast<size_t>(32768 - length - 3 + random() % 8 +
+                                                     (random() % 2) * 32768));
+      data.replace(at, length, pattern);
+    }
+    const size_t start = random() % std::min<size_t>(3000, data.size());
+    put_file("in.bin", data);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::string tail = data.substr(start);
+    run(":Read in.bin :RPos " + std::to_string(start) + " :From " + hex_of(pattern) +
+        "\n:Create rest.bin :Copy\n");
+    const size_t found = first_at(tail, pattern, 0, std::string::npos);
+    ASSERT_EQ(file_bytes("rest.bin"), found == std::string::npos ? "" : tail.substr(found));
+
+    run(":Read in.bin :RPos " + std::to_string(start) + " :Create piece.bin :UpTo " +
+        hex_of(pattern) + "\n:Create rest.bin :Copy\n");
+    const size_t stop = first_at(tail, pattern, 1, std::string::npos);
+    const size_t copied = stop == std::string::npos ? tail.size() : stop;
+    ASSERT_EQ(file_bytes("piece.bin"), tail.substr(0, copied));
+    ASSERT_EQ(file_bytes("rest.bin"), tail.substr(copied));
+  }
+}
+
+TEST_F(SearchDifferentialTest, SkipDupSkipsToTheFirstDuplicateWithinItsDistance) {
+  Random random(5);
+  for (int trial = 0; trial < 120; ++trial) {
+    const int alphabet = std::vector<int>{2, 3, 256}[trial % 3];
+    const size_t length = std::vector<size_t>{1, 3, 16, 700, 8192}[trial % 5];
+    std::string data = random_text(random, 2 * length + 1000 + random() % 60000, alphabet);
+    if (trial % 2 == 0) {  // a duplicate of the block somewhere behind it
+      const size_t at = length + random() % (data.size() - 2 * length);
+      data.replace(at, length, data.substr(0, length));
+    }
+    const size_t distance = trial % 4 == 0 ? 1 + random() % 40000 : 0;
+    put_file("in.bin", data);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", L " + std::to_string(length));
+    run(":Read in.bin :Create o.bin :Copy " + std::to_string(length) + "\n:SkipDup " +
+        (distance == 0 ? std::string() : std::to_string(distance)) + "\n:Create rest.bin :Copy\n");
+    const std::string tail = data.substr(length);
+    const size_t found = first_at(tail, data.substr(0, length), 0,
+                                  distance == 0 ? std::string::npos : distance);
+    const size_t skipped = found == std::string::npos ? 0 : found + length;
+    ASSERT_EQ(file_bytes("rest.bin"), tail.substr(skipped));
+    ASSERT_EQ(body().find("skipping " + std::to_string(skipped) + "\n") != std::string::npos,
+              skipped != 0);
+  }
+}
+
+}  // namespace
+}  // namespace tresk::testing
