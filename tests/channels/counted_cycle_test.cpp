@@ -12,7 +12,9 @@ using testing::sample_bytes;
 
 class CountedCycleTest : public testing::RunFixture {};
 
-std::string piece_name(int number) { return std::to_string(number) + ".bin"; }
+std::string piece_name(int number) {
+  return std::to_string(number) + ".bin";
+}
 
 // The progress of a later pass and its trace line, which ends in a blank.
 std::string pass_trace(int pass, const std::string& input, const std::string& output) {

@@ -38,7 +38,7 @@ const CountCase count_cases[] = {
     {"file-9.bin", "filfA0.bin", fresh, "a dash becomes 'A' and carries on"},
     {".99", "A00", fresh, "a no-class character reached by the carry gives a fresh name"},
     {"_", "A", fresh, "a lone no-class character becomes 'A'"},
-    {"\xff" "9", "A0", fresh, "a byte from 0x80 on belongs to no class"},
+    {"\3779", "A0", fresh, "a byte from 0x80 on belongs to no class"},
     {"a.b.c", "a.c.c", fresh, "only the last '.' begins the extension"},
     {".bin", ".bio", fresh, "a '.' that begins the base name begins no extension"},
     {"name.", "namf.", fresh, "the extension may be just the '.'"},
@@ -89,7 +89,8 @@ TEST(SetChannelName, CountModeDecidesBetweenArgumentAndCountUp) {
   } const cases[] = {
       {0, "new07.bin", "new07.bin", 0, "off: the argument becomes the name"},
       {1, "new07.bin", "new07.bin", 2, "armed: the argument becomes the name, then counting"},
-      {2, "new07.bin", "old10.bin", 2, "counting: the stored name counts up, the argument is ignored"},
+      {2, "new07.bin", "old10.bin", 2,
+       "counting: the stored name counts up, the argument is ignored"},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.why);

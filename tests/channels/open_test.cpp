@@ -23,7 +23,8 @@ TEST_F(OpenTest, WriteKeepsTheLengthCreateTruncates) {
 
   put_file("old.bin", old_bytes);
   EXPECT_EQ(run(":Read two.bin\n:Write old.bin\n:Copy\n"), 0);
-  EXPECT_EQ(file_bytes("old.bin"), "AB" + old_bytes.substr(2)) << "overwritten from byte 0, not appended";
+  EXPECT_EQ(file_bytes("old.bin"), "AB" + old_bytes.substr(2))
+      << "overwritten from byte 0, not appended";
 
   put_file("old.bin", old_bytes);
   EXPECT_EQ(run(":Read two.bin\n:Create old.bin\n:Copy\n"), 0);
@@ -56,9 +57,9 @@ TEST_F(OpenTest, EmptyNameAndFolderNamesFailToOpen) {
 
 TEST_F(OpenTest, ByteOf128AndMoreIsPartOfTheName) {
   put_file("in.bin", "xyz");
-  EXPECT_EQ(run(":Read in.bin\n:Create a\xff" "b\xa0.bin\n:Copy\n"), 0);
-  EXPECT_EQ(body(), "Copy 'in.bin' => 'a\xff" "b\xa0.bin' 3\n");
-  EXPECT_EQ(file_bytes("a\xff" "b\xa0.bin"), "xyz");
+  EXPECT_EQ(run(":Read in.bin\n:Create a\377b\xa0.bin\n:Copy\n"), 0);
+  EXPECT_EQ(body(), "Copy 'in.bin' => 'a\377b\xa0.bin' 3\n");
+  EXPECT_EQ(file_bytes("a\377b\xa0.bin"), "xyz");
 }
 
 TEST_F(OpenTest, OneFileOpenOnAllThreeChannelsIsPatchedInPlace) {
@@ -108,10 +109,11 @@ TEST_F(OpenTest, FailedCloseOfTheOldFileIsReportedAndTheOpenGoesOn) {
   host.fail_close = true;
   EXPECT_EQ(run_on_host(":Read a.bin\n:Read b.bin\n:Create out.bin\n:Copy\n:Create out2.bin\n"), 0);
   ASSERT_EQ(host.closes.size(), 4u);
-  EXPECT_EQ(body(), "Tresk => Error closing #" + std::to_string(host.closes[0]) + "\n" +
-                        "Copy 'b.bin' => 'out.bin' 4\n" +
-                        "Tresk => Error closing #" + std::to_string(host.closes[1]) + "\n" +
-                        "Tresk => Error closing #" + std::to_string(host.closes[3]) + "\n");
+  auto closing = [](native_int handle) {
+    return "Tresk => Error closing #" + std::to_string(handle) + "\n";
+  };
+  EXPECT_EQ(body(), closing(host.closes[0]) + "Copy 'b.bin' => 'out.bin' 4\n" +
+                        closing(host.closes[1]) + closing(host.closes[3]));
   EXPECT_EQ(file_bytes("out.bin"), "bbbb") << "the open after the failed close went on";
 }
 

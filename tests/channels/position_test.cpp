@@ -113,29 +113,56 @@ struct StepCase {
 };
 
 const StepCase step_cases[] = {
-    {"0x4000.0000", 0, {{0, SeekFrom::start}, {gib, SeekFrom::current}}, gib,
+    {"0x4000.0000",
+     0,
+     {{0, SeekFrom::start}, {gib, SeekFrom::current}},
+     gib,
      "exactly one GiB: no step, one last seek"},
-    {"0x4000.0001", 0,
-     {{0, SeekFrom::start}, {gib, SeekFrom::current}, {1, SeekFrom::current}}, gib + 1,
+    {"0x4000.0001",
+     0,
+     {{0, SeekFrom::start}, {gib, SeekFrom::current}, {1, SeekFrom::current}},
+     gib + 1,
      "one byte more: one step and a last seek of 1"},
-    {"0x8000.0000", 0,
-     {{0, SeekFrom::start}, {gib, SeekFrom::current}, {gib, SeekFrom::current}}, 2 * gib,
+    {"0x8000.0000",
+     0,
+     {{0, SeekFrom::start}, {gib, SeekFrom::current}, {gib, SeekFrom::current}},
+     2 * gib,
      "two GiB: one step"},
-    {"3G", 0,
-     {{0, SeekFrom::start}, {gib, SeekFrom::current}, {gib, SeekFrom::current},
+    {"3G",
+     0,
+     {{0, SeekFrom::start},
+      {gib, SeekFrom::current},
+      {gib, SeekFrom::current},
       {gib, SeekFrom::current}},
-     3 * gib, "three GiB: two steps and a last seek of a whole GiB"},
-    {"0xFFFF.FFFF", 0,
-     {{0, SeekFrom::start}, {gib, SeekFrom::current}, {gib, SeekFrom::current},
-      {gib, SeekFrom::current}, {gib - 1, SeekFrom::current}},
-     4 * gib - 1, "the largest offset: three steps"},
-    {"-3G", 3 * gib + gib / 2,
-     {{0, SeekFrom::current}, {-gib, SeekFrom::current}, {-gib, SeekFrom::current},
+     3 * gib,
+     "three GiB: two steps and a last seek of a whole GiB"},
+    {"0xFFFF.FFFF",
+     0,
+     {{0, SeekFrom::start},
+      {gib, SeekFrom::current},
+      {gib, SeekFrom::current},
+      {gib, SeekFrom::current},
+      {gib - 1, SeekFrom::current}},
+     4 * gib - 1,
+     "the largest offset: three steps"},
+    {"-3G",
+     3 * gib + gib / 2,
+     {{0, SeekFrom::current},
+      {-gib, SeekFrom::current},
+      {-gib, SeekFrom::current},
       {-gib, SeekFrom::current}},
-     gib / 2, "backwards from the current position"},
-    {"END 2G", 0, {{0, SeekFrom::end}, {gib, SeekFrom::current}, {gib, SeekFrom::current}},
-     file_length + 2 * gib, "forwards from the end"},
-    {"", 0, {{0, SeekFrom::start}, {0, SeekFrom::current}}, 0, "no offset: origin and a last seek of 0"},
+     gib / 2,
+     "backwards from the current position"},
+    {"END 2G",
+     0,
+     {{0, SeekFrom::end}, {gib, SeekFrom::current}, {gib, SeekFrom::current}},
+     file_length + 2 * gib,
+     "forwards from the end"},
+    {"",
+     0,
+     {{0, SeekFrom::start}, {0, SeekFrom::current}},
+     0,
+     "no offset: origin and a last seek of 0"},
 };
 
 TEST_F(PositionTest, LongDistancesMoveInStepsOfOneGiB) {
@@ -145,7 +172,8 @@ TEST_F(PositionTest, LongDistancesMoveInStepsOfOneGiB) {
     place(c.start);
     seek_channel(*run_, run_->source, c.argument);
     std::vector<Seek> expected;
-    for (const auto& [offset, origin] : c.seeks) expected.push_back({run_->source.handle, offset, origin});
+    for (const auto& [offset, origin] : c.seeks)
+      expected.push_back({run_->source.handle, offset, origin});
     EXPECT_EQ(host.seeks, expected);
     EXPECT_EQ(position_of(run_->source), c.expected);
     EXPECT_EQ(console(), "");

@@ -37,12 +37,12 @@ double cpu_seconds_of_children() {
 }
 
 struct Outcome {
-  int status = -1;               // exit status, or -1 when the program did not exit
-  std::string output;            // everything it wrote to standard output
-  double wall = 0;               // seconds from start to exit
-  double cpu = 0;                // user and system time of the child
-  double ok_seen = -1;           // seconds from start until "<OK>" came through the pipe
-  bool running_at_ok = false;    // whether the program had not yet exited then
+  int status = -1;             // exit status, or -1 when the program did not exit
+  std::string output;          // everything it wrote to standard output
+  double wall = 0;             // seconds from start to exit
+  double cpu = 0;              // user and system time of the child
+  double ok_seen = -1;         // seconds from start until "<OK>" came through the pipe
+  bool running_at_ok = false;  // whether the program had not yet exited then
 };
 
 class BinaryTest : public ::testing::Test {
@@ -98,14 +98,16 @@ class BinaryTest : public ::testing::Test {
       }
       if (chdir(folder_.c_str()) != 0) _exit(120);
       std::vector<char*> argv{const_cast<char*>(TRESK_BINARY)};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
       execv(TRESK_BINARY, argv.data());
       _exit(121);
     }
     close(to_child[0]);
     close(from_child[1]);
-    if (!input.empty() && write(to_child[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    if (!input.empty() &&
+        write(to_child[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
       ADD_FAILURE() << "the script did not fit the pipe";
     close(to_child[1]);
     if (hostile) close(from_child[0]);
@@ -154,9 +156,10 @@ TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
       "Tresk 2.1   03.Mai.2005\n"
       "-----------------------\n";
   EXPECT_EQ(outcome.output.substr(0, head.size()), head);
-  EXPECT_NE(outcome.output.find("Tresk /c           =>  display list of commands which could be used\n"
-                                "                       for scripting\n"),
-            std::string::npos);
+  EXPECT_NE(
+      outcome.output.find("Tresk /c           =>  display list of commands which could be used\n"
+                          "                       for scripting\n"),
+      std::string::npos);
   EXPECT_GE(outcome.wall, 4.0) << "the usage screen's pause comes before the exit";
   EXPECT_LT(outcome.wall, 5.5) << "the pause waits five clock seconds, not six";
 }
@@ -180,7 +183,8 @@ TEST_F(BinaryTest, ConsoleNameReadsTheScriptFromStandardInput) {
   EXPECT_EQ(outcome.output,
             "Tresk: reading 'con'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
   EXPECT_TRUE(std::filesystem::exists(path("made.bin")));
-  EXPECT_FALSE(std::filesystem::exists(path("after.bin"))) << "Ctrl-Z at a line's start ends the script";
+  EXPECT_FALSE(std::filesystem::exists(path("after.bin")))
+      << "Ctrl-Z at a line's start ends the script";
 }
 
 TEST_F(BinaryTest, ClosedInputAndVanishedReaderNeitherBreakNorKillTheRun) {

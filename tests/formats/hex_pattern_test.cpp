@@ -32,8 +32,9 @@ const HexCase hex_cases[] = {
     {"ff", {0xFF}, "the largest byte"},
     {"FfFf", {0xFF, 0xFF}, "mixed case within a pair"},
     {"1\t2\n3", {0x12}, "tab and line feed are passed over"},
-    {"\xff" "a\x80" "b\xa0", {0xAB}, "bytes from 0x80 on are no hex digits"},
-    {"x0123456789abcdefABCDEF", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF},
+    {"\377a\200b\xa0", {0xAB}, "bytes from 0x80 on are no hex digits"},
+    {"x0123456789abcdefABCDEF",
+     {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF},
      "every digit value"},
 };
 

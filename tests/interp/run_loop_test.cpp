@@ -35,8 +35,14 @@ std::string lines(const char* const* first, size_t count) {
   return text;
 }
 
-std::string help_text() { return lines(testing::command_summary, std::size(testing::command_summary)); }
-std::string usage_head_text() { return lines(usage_head, std::size(usage_head)); }
+static_assert(std::size(testing::command_summary) == 41);
+
+std::string help_text() {
+  return lines(testing::command_summary, std::size(testing::command_summary));
+}
+std::string usage_head_text() {
+  return lines(usage_head, std::size(usage_head));
+}
 
 class RunLoopTest : public testing::RunFixture {
  protected:
@@ -114,8 +120,8 @@ TEST_F(RunLoopTest, AbsolutePathOfAScriptFileIsTheScript) {
   const std::string path = folder() + "/abs.job";
   ASSERT_EQ(path[0], '/');
   EXPECT_EQ(run_arguments({path}), 0);
-  EXPECT_EQ(console(), "Tresk: reading '" + path +
-                           "'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
+  EXPECT_EQ(console(),
+            "Tresk: reading '" + path + "'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
 
   // An absolute path of a folder names no script file: it stays a switch.
   EXPECT_EQ(run_arguments({folder()}), 0);
