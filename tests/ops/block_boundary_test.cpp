@@ -23,7 +23,7 @@ class BlockBoundaryTest : public OpsFixture {
 
   static std::string pattern_of(size_t length) {
     std::string pattern;
-    for (size_t i = 0; i < length; ++i) pattern += static_cast<char>(0xA0 + i);
+    for (size_t i = 0; i < length; ++i) pattern += static_cast<char>((0xA0 + i) % 256);
     return pattern;
   }
 
@@ -36,7 +36,7 @@ class BlockBoundaryTest : public OpsFixture {
 };
 
 TEST_F(BlockBoundaryTest, FromFindsPatternsAcrossBlockEnds) {
-  for (size_t length : {1, 2, 4, 16}) {
+  for (size_t length : {1, 2, 4, 16, 1000}) {
     const std::string pattern = pattern_of(length);
     for (size_t distance : distances(32768 - length)) {
       for (size_t tail : {0, 37}) {
@@ -54,7 +54,7 @@ TEST_F(BlockBoundaryTest, FromFindsPatternsAcrossBlockEnds) {
 }
 
 TEST_F(BlockBoundaryTest, UpToStopsAtPatternsAcrossBlockEnds) {
-  for (size_t length : {1, 2, 4, 16}) {
+  for (size_t length : {1, 2, 4, 16, 1000}) {
     const std::string pattern = pattern_of(length);
     for (size_t distance : distances(32768 - length)) {
       for (size_t tail : {0, 37}) {
@@ -75,7 +75,7 @@ TEST_F(BlockBoundaryTest, UpToStopsAtPatternsAcrossBlockEnds) {
 }
 
 TEST_F(BlockBoundaryTest, SkipDupFindsCopiesAcrossBatchEnds) {
-  for (size_t length : {1, 2, 4, 16}) {
+  for (size_t length : {1, 2, 4, 16, 8192}) {
     const std::string block = pattern_of(length);
     // A batch reads 32768 - 2L fresh bytes; the first block of From and
     // UpTo reads 32768 - L.

@@ -66,6 +66,14 @@ TEST_F(CopyTest, SizeZeroReadsNothingAndStillTraces) {
   EXPECT_EQ(file_bytes("out.bin"), "");
 }
 
+TEST_F(CopyTest, SizeZeroIsStillWorkInACycle) {
+  put_file("in.bin", "abc");
+  run(":Read in.bin\n:Create out.bin\n:Repeat 2 :Copy 0\n");
+  EXPECT_EQ(console(), console_of("Repeat 2\n"
+                                  "Copy 'in.bin' => 'out.bin' 0 "
+                                  "\r2 Copy 'in.bin' => 'out.bin' 0 "));
+}
+
 TEST_F(CopyTest, EndOfInputBeforeTheSizeIsNoError) {
   put_file("in.bin", sample_bytes(1000));
   run(":Read in.bin\n:Create out.bin\n:Copy 1M\n:Copy\n");

@@ -101,6 +101,12 @@ TEST_F(FromTest, AFromThatReadsNothingLeavesTheBufferAsItWas) {
   }
 }
 
+TEST_F(FromTest, IsNoWorkInACycle) {
+  put_file("in.bin", "xxABxxAB");
+  run(":Read in.bin\n:Repeat 3 :From 4142\n:Create rest.bin\n:Copy\n");
+  EXPECT_EQ(console(), console_of("Repeat 3\nNothing to 'Repeat'\nCopy 'in.bin' => 'rest.bin' 6\n"));
+}
+
 TEST_F(FromTest, AFailedReadEndsTheSearchWithAnError) {
   for (int good_reads : {0, 1}) {
     SCOPED_TRACE(good_reads == 0 ? "the first read fails" : "a block read fails");

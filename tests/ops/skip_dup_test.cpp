@@ -137,6 +137,23 @@ TEST_F(SkipDupTest, TwoInARowSearchForTheSameBlock) {
                                   "Copy 'in.bin' => 'rest.bin' 2\n"));
 }
 
+TEST_F(SkipDupTest, TracesOnEveryPassAndIsNoWork) {
+  put_file("in.bin", "ABxABxxAByy");
+  struct Case {
+    const char* line;
+    const char* cycle;
+  };
+  const Case cases[] = {
+      {":Repeat 2 :SkipDup :Fill 00", "Repeat 2\nskipping 3\nFill '00' => 'o.bin'\n\r2 skipping 4\n"},
+      {":Repeat 3 :SkipDup", "Repeat 3\nskipping 3\nNothing to 'Repeat'\nskipping 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    run(std::string(":Read in.bin\n:Create o.bin\n:Copy 2\n") + c.line + "\n");
+    EXPECT_EQ(console(), console_of(std::string("Copy 'in.bin' => 'o.bin' 2\n") + c.cycle));
+  }
+}
+
 TEST_F(SkipDupTest, AfterCopyBTheBlockComesFromSourceBAndTheSearchRunsOnSource) {
   put_file("a.bin", "xxQRSyyQRS");
   put_file("b.bin", "QRSbbb");
