@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Runs the Windows program under Wine and the POSIX program on the same
+# cases (the demo job and the job scripts in cases/) and compares their exit
+# statuses, their console output (line ends aside: the Windows console gets
+# CR LF, and every line end must be one) and the files each case leaves.
+# Exits 1 when any case differs.
+#
+# Usage: run_cases.sh path/to/tresk.exe path/to/tresk work-folder
+# Wine is the program that $WINE names (default: wine); its settings
+# (WINEPREFIX, WINEARCH, WINEDEBUG, ...) come from the environment.
+set -euo pipefail
+
+windows_program=$(realpath "$1")
+posix_program=$(realpath "$2")
+work=$3
+wine=${WINE:-wine}
+here=$(cd "$(dirname "$0")" && pwd)
+cases_dir=$here/cases
+examples_dir=$(cd "$here/../../examples" && pwd)
+
+# name | arguments
+cases=(
+  "demo|demo.job"
+  "split|split.job"
+  "join|join.job"
+  "cut|cut.job"
+  "markers|markers.job"
+  "patch|patch.job"
+  "skipdup|skipdup.job"
+  "errors|errors.job"
+  "system|system.job"
+  "large|large.job"
+  "default|"
+  "summary|/c"
+  "usage|/?"
+  "missing|nothere.job"
+)
+
+# Repeatable bytes: count, seed, and "letters" for A to Z only.
+bytes() {
+  LC_ALL=C awk -v n="$1" -v x="$2" -v letters="${3:-}" 'BEGIN {
+    for (i = 0; i < n; i++) {
+      x = (x * 75 + 74) % 65537
+      if (letters != "") printf "%c", 65 + x % 26; else printf "%c", x % 256
+    }
+  }'
+}
+
+# The inputs of one case, made in the current folder.
+make_inputs() {
+  case $1 in
+    demo) cp "$work/demo-data/sample.bin" . ; cp "$examples_dir/demo.job" . ;;
+    split | cut | errors | system | default) bytes 300000 7 > big.bin ;;
+    join)
+      bytes 40000 1 > piece00.bin
+      bytes 70000 2 > piece01.bin
+      bytes 123 3 > piece02.bin
+      ;;
+    markers)
+      # The eight-byte pattern begins 4 bytes before the end of the first block.
+      { bytes 32764 4; printf '\001\002\003\004\005\006\007\010'; bytes 70000 5;
+        printf '\312\376\272\276record-body\336\255\276\357'; bytes 50000 6; } > data.bin
+      printf 'alpha\r\nbeta\r\ngamma\r\ndelta' > lines.txt
+      { bytes 700 11 letters; printf '\377\330\377\340'; bytes 3000 12 letters; printf '\377\331';
+        bytes 50 13 letters; printf '\377\330\377\341'; bytes 40000 14 letters; printf '\377\331';
+        printf '\377\330\377\342'; bytes 10 15 letters; printf '\377\331';
+        bytes 900 16 letters; } > album.bin
+      ;;
+    patch)
+      bytes 200000 7 > big.bin
+      bytes 100 8 > keep.bin
+      bytes 300 9 > same.bin
+      ;;
+    skipdup)
+      bytes 512 8 > block.part
+      { cat block.part; bytes 3000 9; cat block.part; bytes 40000 10; } > dup.bin
+      rm block.part
+      ;;
+    large)
+      # 5 GiB with no blocks behind them but the last 4 KiB.
+      truncate -s $((5 * 1024 * 1024 * 1024 - 4096)) huge.bin
+      bytes 4096 17 >> huge.bin
+      ;;
+  esac
+  if [ "$1" = errors ]; then mkdir folder; fi
+  local job=${2:-tresk.job}
+  if [ -e "$cases_dir/$job" ]; then cp "$cases_dir/$job" "$job"; fi
+}
+
+rm -rf "$work"
+mkdir -p "$work/windows" "$work/posix" "$work/results"
+# The demo's own sample data.
+sh "$examples_dir/demo.sh" "$posix_program" "$work/demo-data" > "$work/demo-data.log"
+
+# Every run pauses at its end (3 s; the screens 5 s each): all run at once.
+runs=()
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name arguments <<< "$entry"
+  for side in windows posix; do
+    mkdir -p "$work/$side/$name"
+    (cd "$work/$side/$name" && make_inputs "$name" "$arguments")
+    (
+      cd "$work/$side/$name"
+      set -- ${arguments:+"$arguments"}
+      status=0
+      if [ $side = windows ]; then
+        "$wine" "$windows_program" "$@" > "$work/results/$name.$side" < /dev/null || status=$?
+      else
+        "$posix_program" "$@" > "$work/results/$name.$side" < /dev/null || status=$?
+      fi
+      echo "$status" > "$work/results/$name.$side.status"
+    ) &
+    runs+=($!)
+  done
+done
+# "con" names the console: statements typed on a terminal (a pseudo-terminal
+# here, whose Ctrl-Z must reach the program instead of stopping it) until a
+# Ctrl-Z. The POSIX program reads them from standard input.
+typed=':Create typed.bin :Fill 41.42'
+for side in windows posix; do mkdir -p "$work/$side/console"; done
+(
+  cd "$work/windows/console"
+  { sleep 1; printf '%s\r' "$typed"; sleep 1; printf '\032\r'; sleep 6; } |
+    script -qfc "stty susp undef; \"$wine\" \"$windows_program\" con; echo \$? > ../../results/console.windows.status" \
+      /dev/null > "$work/results/console.windows"
+) &
+runs+=($!)
+(
+  cd "$work/posix/console"
+  status=0
+  printf '%s\n' "$typed" | "$posix_program" con > "$work/results/console.posix" || status=$?
+  echo "$status" > "$work/results/console.posix.status"
+) &
+runs+=($!)
+for run in "${runs[@]}"; do wait "$run"; done
+
+# Whether two files hold the same bytes; files of more than 64 MiB are
+# compared by length, head and tail.
+same_bytes() {
+  local size
+  size=$(stat -c %s "$1")
+  [ "$size" = "$(stat -c %s "$2")" ] || return 1
+  if [ "$size" -le $((64 * 1024 * 1024)) ]; then
+    cmp -s "$1" "$2"
+  else
+    cmp -s <(head -c 1M "$1") <(head -c 1M "$2") && cmp -s <(tail -c 1M "$1") <(tail -c 1M "$2")
+  fi
+}
+
+failures=0
+failed_cases=0
+fail() {
+  echo "FAIL $1: $2"
+  failures=$((failures + 1))
+}
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name arguments <<< "$entry"
+  failures_before=$failures
+  windows_out=$work/results/$name.windows
+  posix_out=$work/results/$name.posix
+  if LC_ALL=C grep -q $'[^\r]$' "$windows_out" || LC_ALL=C grep -q '^$' "$windows_out"; then
+    fail "$name" "a line of the Windows console output does not end with CR LF"
+  fi
+  sed 's/\r$//' "$windows_out" > "$windows_out.lf"
+  if ! cmp -s "$windows_out.lf" "$posix_out"; then
+    fail "$name" "console output differs (< POSIX, > Windows)"
+    diff <(cat -A "$posix_out") <(cat -A "$windows_out.lf") | head -20 || true
+  fi
+  windows_status=$(cat "$work/results/$name.windows.status")
+  posix_status=$(cat "$work/results/$name.posix.status")
+  if [ "$windows_status" != "$posix_status" ]; then
+    fail "$name" "exit status $windows_status on Windows, $posix_status on POSIX"
+  fi
+  windows_files=$(cd "$work/windows/$name" && find . -type f | sort)
+  posix_files=$(cd "$work/posix/$name" && find . -type f | sort)
+  if [ "$windows_files" != "$posix_files" ]; then
+    fail "$name" "different files (< POSIX, > Windows)"
+    diff <(echo "$posix_files") <(echo "$windows_files") || true
+  else
+    while IFS= read -r file; do
+      [ -n "$file" ] || continue
+      if ! same_bytes "$work/posix/$name/$file" "$work/windows/$name/$file"; then
+        fail "$name" "$file differs"
+      fi
+    done <<< "$posix_files"
+  fi
+  if [ $failures = "$failures_before" ]; then
+    echo "ok   $name"
+  else
+    failed_cases=$((failed_cases + 1))
+  fi
+done
+
+failures_before=$failures
+# Wine's terminal output hides and shows the cursor around every write.
+sed 's/\x1b\[?25[lh]//g' "$work/results/console.windows" > "$work/results/console.windows.plain"
+if ! grep -q "Fill '41.42' => 'typed.bin'" "$work/results/console.windows.plain" ||
+  ! grep -q '<OK>' "$work/results/console.windows.plain"; then
+  fail console "the typed statements did not run"
+  cat -A "$work/results/console.windows.plain" | head -20
+fi
+for side in windows posix; do
+  if [ "$(tr -d '\r' < "$work/results/console.$side.status")" != 0 ]; then
+    fail console "exit status on $side: $(cat "$work/results/console.$side.status")"
+  fi
+done
+if ! cmp -s "$work/posix/console/typed.bin" "$work/windows/console/typed.bin"; then
+  fail console "typed.bin differs"
+fi
+if [ $failures = "$failures_before" ]; then
+  echo "ok   console"
+else
+  failed_cases=$((failed_cases + 1))
+fi
+
+echo "$((${#cases[@]} + 1 - failed_cases)) passed, $failed_cases failed"
+[ $failed_cases = 0 ]
