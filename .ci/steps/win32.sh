@@ -32,6 +32,7 @@ cmake --build build/win32-posix -j "$jobs" --target tresk
 # about 0.3 s instead of seconds.
 export WINEPREFIX=$PWD/build/win32-wine WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 # Wine's own services start with the first program and live on; started
 # here, they hold no output pipe of the runs below.
