@@ -25,6 +25,14 @@ void repeat_line(Run& run, const char* argument) {
     return;
   }
   if (state.cycle_state == 2) {
+    if (++state.idle_passes > 2) {
+      // Two whole passes in a row did no work: every operation of theirs
+      // failed, and a fault that lasts would keep the cycle going for ever.
+      state.repeat_count = 0;
+      state.cycle_state = 3;
+      print_text(run, "Nothing to 'Repeat'\n");
+      return;
+    }
     ++state.pass_number;
     print_char(run, '\r');
     print_signed(run, state.pass_number);
@@ -45,6 +53,7 @@ void start_repeat(Run& run, const char* argument) {
   run.source.count_mode = 1;
   state.cycle_state = 1;
   state.pass_number = 1;
+  state.idle_passes = 0;
 }
 
 }  // namespace tresk

@@ -29,6 +29,7 @@ int write_fill(Run& run, Channel& output, const char* argument) {
     print_text(run, "'\n");
   }
   // A Fill is work only in a cycle with a count; an unlimited one would never end.
+  if (state.repeat_count != -1) state.idle_passes = 0;
   if (state.cycle_state == 1 && state.repeat_count != -1) state.cycle_state = 2;
   return 0;
 }

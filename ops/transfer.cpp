@@ -25,6 +25,7 @@ bool write_counted(Run& run, Channel& output, const uint8_t* bytes, io_size coun
 
 void finish_transfer_cycle(Run& run, Channel& input) {
   RunState& state = run.state;
+  state.idle_passes = 0;
   if (state.cycle_state == 1) state.cycle_state = 2;
   if (state.cycle_state != 0 && input.count_mode == 1 && run.host->at_end(input.handle) != 0)
     state.cycle_state = 3;

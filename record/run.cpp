@@ -20,6 +20,7 @@ void reset_run(Run& run, Host& host) {
   run.state.cycle_state = 0;
   run.state.repeat_count = 0;
   run.state.pass_number = 0;
+  run.state.idle_passes = 0;
   run.state.last_transfer_size = 0;
   run.reader.line[0] = 0;
   run.reader.cursor = 0;

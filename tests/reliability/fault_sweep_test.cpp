@@ -107,7 +107,7 @@ class FaultSweepTest : public RunFixture {
   }
 
   // Runs the job with the nth call of the sweep broken (0: none).
-  FaultHost& run_job(const Job& job, const Sweep& sweep, int nth, int& status) {
+  FaultHost& run_job(const Job& job, const Sweep& sweep, int nth, bool lasting, int& status) {
     prepare(job);
     put_file("test.job", job.script);
     auto host = std::make_unique<FaultHost>();
@@ -117,7 +117,7 @@ class FaultSweepTest : public RunFixture {
     run_ = std::make_unique<tresk::Run>();
     reset_run(*run_, *host_);
     faulty.run = run_.get();
-    faulty.arm(sweep.call, nth, sweep.fault);
+    faulty.arm(sweep.call, nth, sweep.fault, lasting);
     const char* argv[] = {"tresk", "test.job"};
     status = run_script(*run_, 2, argv);
     return faulty;
@@ -128,7 +128,8 @@ class FaultSweepTest : public RunFixture {
   }
 
   // The error line that the broken call must bring at once.
-  void expect_error_line(const FaultHost& host, const HostEvent& fault) {
+  // With `lasting`, later calls failed too and may bring lines of their own.
+  void expect_error_line(const FaultHost& host, const HostEvent& fault, bool lasting) {
     const std::string after = host.console.substr(fault.console_offset);
     const std::string prefix = "Tresk => Error ";
     switch (fault.call) {
@@ -156,13 +157,34 @@ class FaultSweepTest : public RunFixture {
       case HostCall::close:
         if (fault.source_handle) {
           // The inputs are closed at the end without a word: nothing of theirs is lost.
-          EXPECT_EQ(after, "\n<OK>\n");
+          if (lasting) {
+            EXPECT_FALSE(starts_with(after, prefix + "closing #" + std::to_string(fault.handle)))
+                << after;
+          } else {
+            EXPECT_EQ(after, "\n<OK>\n");
+          }
         } else {
           EXPECT_TRUE(starts_with(after, prefix + "closing #" + std::to_string(fault.handle) + "\n"))
               << after;
         }
         break;
     }
+  }
+
+  // What every run must show, broken call or not.
+  void expect_sound_run(const Job& job, const FaultHost& host, int status) {
+    EXPECT_EQ(status, 0);
+    const std::string& console = host.console;
+    ASSERT_GE(console.size(), 6u);
+    EXPECT_EQ(console.substr(console.size() - 6), "\n<OK>\n");
+    expect_calls_on_open_handles(host.events);
+    const Files after = folder_files();
+    for (const auto& [name, bytes] : replay(job, host.events, host.events.size())) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(after.count(name), 1u) << "file missing";
+      EXPECT_TRUE(after.at(name) == bytes) << "the file does not hold what was written";
+    }
+    expect_traces_hold(job, host);
   }
 
   // Replays the host calls over the files as they were before the run: what
@@ -264,8 +286,7 @@ TEST_F(FaultSweepTest, EveryBrokenCallIsReportedAndNothingWrittenIsLost) {
   for (const Job& job : jobs()) {
     SCOPED_TRACE(job.name);
     int status = -1;
-    const Sweep none{HostCall::open, Fault::fail};
-    FaultHost& clean = run_job(job, none, 0, status);
+    FaultHost& clean = run_job(job, {HostCall::open, Fault::fail}, 0, false, status);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(clean.console.find("Error"), std::string::npos) << clean.console;
     const std::string clean_console = clean.console;
@@ -278,29 +299,17 @@ TEST_F(FaultSweepTest, EveryBrokenCallIsReportedAndNothingWrittenIsLost) {
       int nth = 1;
       for (; nth <= most_calls; ++nth) {
         SCOPED_TRACE("call " + std::to_string(nth));
-        FaultHost& host = run_job(job, sweep, nth, status);
+        FaultHost& host = run_job(job, sweep, nth, false, status);
         if (host.calls(sweep.call) < nth) break;  // the job ran clean
-        EXPECT_EQ(status, 0);
-        const std::string& console = host.console;
-        ASSERT_GE(console.size(), 6u);
-        EXPECT_EQ(console.substr(console.size() - 6), "\n<OK>\n");
-        expect_calls_on_open_handles(host.events);
-        const Files after = folder_files();
-        const Files images = replay(job, host.events, host.events.size());
-        for (const auto& [name, bytes] : images) {
-          SCOPED_TRACE(name);
-          ASSERT_EQ(after.count(name), 1u) << "file missing";
-          EXPECT_TRUE(after.at(name) == bytes) << "the file does not hold what was written";
-        }
-        expect_traces_hold(job, host);
+        expect_sound_run(job, host, status);
         const HostEvent* fault = host.injected();
         if (fault == nullptr) continue;  // a call of one byte cannot move fewer
         if (sweep.call == HostCall::read && sweep.fault == Fault::short_move) {
           // A read that brings fewer bytes is read on: the job does the same.
-          EXPECT_EQ(console, clean_console);
-          EXPECT_TRUE(after == clean_files) << "files differ from the clean run";
+          EXPECT_EQ(host.console, clean_console);
+          EXPECT_TRUE(folder_files() == clean_files) << "files differ from the clean run";
         } else {
-          expect_error_line(host, *fault);
+          expect_error_line(host, *fault, false);
         }
         if (::testing::Test::HasFailure()) return;  // one finding at a time
       }
@@ -308,6 +317,65 @@ TEST_F(FaultSweepTest, EveryBrokenCallIsReportedAndNothingWrittenIsLost) {
       EXPECT_EQ(nth - 1, clean_calls[static_cast<int>(sweep.call)])
           << "every call of the clean run was broken once";
     }
+  }
+}
+
+TEST_F(FaultSweepTest, FaultsThatLastEndEveryJob) {
+  // From the nth call on, every call of the kind fails, as on a medium that
+  // has gone bad: the job must still come to its end by itself.
+  for (const Job& job : jobs()) {
+    SCOPED_TRACE(job.name);
+    int status = -1;
+    FaultHost& clean = run_job(job, {HostCall::open, Fault::fail}, 0, false, status);
+    int clean_calls[5];
+    for (int c = 0; c < 5; ++c) clean_calls[c] = clean.calls(static_cast<HostCall>(c));
+    for (const Sweep& sweep : sweeps) {
+      SCOPED_TRACE(describe(sweep) + " from then on");
+      for (int nth = 1; nth <= clean_calls[static_cast<int>(sweep.call)]; ++nth) {
+        SCOPED_TRACE("call " + std::to_string(nth));
+        FaultHost& host = run_job(job, sweep, nth, true, status);
+        EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);
+        expect_sound_run(job, host, status);
+        const HostEvent* fault = host.injected();
+        if (fault != nullptr && !(sweep.call == HostCall::read && sweep.fault == Fault::short_move))
+          expect_error_line(host, *fault, true);
+        if (::testing::Test::HasFailure()) return;  // one finding at a time
+      }
+    }
+  }
+}
+
+TEST_F(FaultSweepTest, OnePassWithoutWorkLeavesTheCycleGoingTwoInARowEndIt) {
+  const Job split = jobs().front();
+  const std::string& in = split.files.at("in.bin");
+  struct Case {
+    bool lasting;
+    std::string body;
+    Files pieces;
+    const char* why;
+  };
+  const std::string first = "Repeat 0\nCopy 'in.bin' => 'part00.bin' 40000 \r2 ";
+  const std::string failed = "Tresk => Error reading 'in.bin'\n";
+  const Case cases[] = {
+      {false,
+       first + failed + "\r3 Copy 'in.bin' => 'part02.bin' 40000 \r4 Copy 'in.bin' => 'part03.bin' 20000\n",
+       {{"part00.bin", in.substr(0, 40000)}, {"part01.bin", ""},
+        {"part02.bin", in.substr(40000, 40000)}, {"part03.bin", in.substr(80000)}},
+       "a read that fails once costs one piece; the cycle goes on"},
+      {true, first + failed + "\r3 " + failed + "Nothing to 'Repeat'\n",
+       {{"part00.bin", in.substr(0, 40000)}, {"part01.bin", ""}, {"part02.bin", ""}},
+       "reads that keep failing end the cycle after two passes without work"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    int status = -1;
+    FaultHost& host = run_job(split, {HostCall::read, Fault::fail}, 3, c.lasting, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(body(), c.body);
+    Files pieces = folder_files();
+    pieces.erase("in.bin");
+    EXPECT_TRUE(pieces == c.pieces);
+    EXPECT_FALSE(host.stopped);
   }
 }
 

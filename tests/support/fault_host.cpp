@@ -13,24 +13,44 @@ const char* call_name(HostCall call) {
   return "?";
 }
 
-void FaultHost::arm(HostCall call, int nth, Fault fault) {
+void FaultHost::arm(HostCall call, int nth, Fault fault, bool lasting) {
   armed_call_ = call;
   armed_nth_ = nth;
   fault_ = fault;
+  lasting_ = lasting;
 }
 
 int FaultHost::calls(HostCall call) const { return counts_[static_cast<int>(call)]; }
 
 const HostEvent* FaultHost::injected() const {
   for (const HostEvent& event : events)
-    if (event.injected) return &event;
+    if (event.injected) return &event;  // the first, when the fault lasts
   return nullptr;
 }
 
 bool FaultHost::hit(HostCall call) {
   int& count = counts_[static_cast<int>(call)];
   ++count;
-  return call == armed_call_ && count == armed_nth_;
+  count_toward_limit();
+  return call == armed_call_ && armed_nth_ > 0 &&
+         (lasting_ ? count >= armed_nth_ : count == armed_nth_);
+}
+
+void FaultHost::count_toward_limit() {
+  if (events.size() + console.size() / 16 < call_limit || run == nullptr) return;
+  // The run would go on and on: end its script, stop its cycle.
+  stopped = true;
+  run->state.cycle_state = 3;
+  run->state.repeat_count = 0;
+}
+
+int FaultHost::read_script_char() {
+  return stopped ? -1 : TestHost::read_script_char();
+}
+
+void FaultHost::console_write(const char* text, size_t length) {
+  TestHost::console_write(text, length);
+  count_toward_limit();
 }
 
 HostEvent& FaultHost::record(HostCall call, native_int handle) {

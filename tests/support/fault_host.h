@@ -39,8 +39,10 @@ struct HostEvent {
 
 class FaultHost : public TestHost {
  public:
-  // Breaks the nth call (counted from 1) of the kind; 0 breaks none.
-  void arm(HostCall call, int nth, Fault fault);
+  // Breaks the nth call (counted from 1) of the kind; 0 breaks none. With
+  // `lasting`, every later call of the kind is broken too, as on a medium
+  // that has gone bad.
+  void arm(HostCall call, int nth, Fault fault, bool lasting = false);
 
   // How many calls of the kind the run made.
   int calls(HostCall call) const;
@@ -56,7 +58,11 @@ class FaultHost : public TestHost {
   // Every transfer goes through reads and writes, so that each can be broken.
   file_pos copy_between(native_int, native_int, file_size) override { return -1; }
 
-  const Run* run = nullptr;  // the run being served, to tell its channels apart
+  // The run being served, to tell its channels apart, and to stop it (its
+  // script ended, its cycle stopped) once it has made `call_limit` calls.
+  Run* run = nullptr;
+  size_t call_limit = 100000;
+  bool stopped = false;  // the run reached the limit: it would not have ended
   std::vector<HostEvent> events;
 
  private:
@@ -64,9 +70,17 @@ class FaultHost : public TestHost {
   bool hit(HostCall call);
   HostEvent& record(HostCall call, native_int handle);
 
+ public:
+  int read_script_char() override;
+  void console_write(const char* text, size_t length) override;
+
+ private:
+  void count_toward_limit();
+
   HostCall armed_call_ = HostCall::open;
   int armed_nth_ = 0;
   Fault fault_ = Fault::fail;
+  bool lasting_ = false;
   int counts_[5] = {};
   std::map<native_int, std::string> names_;  // open handles and their files
 };
