@@ -12,7 +12,7 @@ set -euo pipefail
 
 windows_program=$(realpath "$1")
 posix_program=$(realpath "$2")
-work=$3
+work=$(realpath -m "$3")
 wine=${WINE:-wine}
 here=$(cd "$(dirname "$0")" && pwd)
 cases_dir=$here/cases
