@@ -23,11 +23,19 @@ uint8_t commonness(uint8_t value) {
 }
 
 // The position of the pattern byte that the scan looks for: the rarest, the
-// last one of equally rare bytes.
+// last one of equally rare bytes. Only the first and the last 32 bytes are
+// looked at, so that a long pattern costs no more per block than a short one.
 uint32_t anchor_of(const uint8_t* pattern, uint32_t length) {
   uint32_t anchor = 0;
-  for (uint32_t i = 1; i < length; ++i)
-    if (commonness(pattern[i]) <= commonness(pattern[anchor])) anchor = i;
+  uint8_t best = commonness(pattern[0]);
+  for (uint32_t i = 1; i < length; ++i) {
+    if (i == 32 && length > 64) i = length - 32;
+    const uint8_t here = commonness(pattern[i]);
+    if (here <= best) {
+      anchor = i;
+      best = here;
+    }
+  }
   return anchor;
 }
 
