@@ -39,6 +39,17 @@ const std::map<std::string, std::vector<uint8_t>>& example_files() {
 MemoryHost::MemoryHost(const uint8_t* script, size_t size, bool with_files)
     : script_(script), script_size_(size) {
   if (with_files) files_ = example_files();
+  uint32_t hash = 2166136261u;  // FNV-1a of the script
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ script[i]) * 16777619u;
+  if ((hash & 1) != 0) {
+    fail_at_ = static_cast<long>((hash >> 1) % 100) + 1;
+    fail_on_ = ((hash >> 8) & 1) != 0;
+  }
+}
+
+bool MemoryHost::broken() {
+  ++file_calls_;
+  return fail_at_ != 0 && (fail_on_ ? file_calls_ >= fail_at_ : file_calls_ == fail_at_);
 }
 
 void MemoryHost::spend() {
@@ -58,7 +69,7 @@ MemoryHost::Open& MemoryHost::open_of(native_int handle) {
 
 native_int MemoryHost::open_file(const char* name, OpenMode mode) {
   spend();
-  if (name[0] == 0) return -1;
+  if (broken() || name[0] == 0) return -1;
   auto file = files_.find(name);
   if (mode == OpenMode::read) {
     if (file == files_.end()) return -1;
@@ -75,7 +86,7 @@ native_int MemoryHost::open_file(const char* name, OpenMode mode) {
 io_result MemoryHost::read_file(native_int handle, void* buffer, io_size count) {
   spend();
   Open& open = open_of(handle);
-  if (open.writable) return -1;
+  if (broken() || open.writable) return -1;
   const std::vector<uint8_t>& bytes = files_[open.name];
   if (open.position >= bytes.size()) return 0;
   size_t n = bytes.size() - open.position;
@@ -88,7 +99,7 @@ io_result MemoryHost::read_file(native_int handle, void* buffer, io_size count) 
 io_result MemoryHost::write_file(native_int handle, const void* buffer, io_size count) {
   spend();
   Open& open = open_of(handle);
-  if (!open.writable) return -1;
+  if (broken() || !open.writable) return -1;
   if (written_ + count > most_written || open.position + count > largest_file) return -1;
   std::vector<uint8_t>& bytes = files_[open.name];
   if (bytes.size() < open.position + count) bytes.resize(open.position + count);
@@ -101,6 +112,7 @@ io_result MemoryHost::write_file(native_int handle, const void* buffer, io_size 
 file_pos MemoryHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
   spend();
   Open& open = open_of(handle);
+  if (broken()) return -1;
   const file_pos size = static_cast<file_pos>(files_[open.name].size());
   const file_pos base = origin == SeekFrom::start     ? 0
                         : origin == SeekFrom::current ? static_cast<file_pos>(open.position)
@@ -115,7 +127,7 @@ int MemoryHost::close_file(native_int handle) {
   spend();
   open_of(handle);
   open_.erase(handle);
-  return 0;
+  return broken() ? -1 : 0;  // a failed close lets the handle go all the same
 }
 
 int MemoryHost::at_end(native_int handle) {

@@ -3,7 +3,9 @@
 // being accepted after a total of a few MiB or far behind the start of a
 // file, and after a budget of host calls the run is brought to its end (the
 // script stream ends and the running cycle is stopped). A call on a handle
-// that is not open is a finding: the program aborts.
+// that is not open is a finding: the program aborts. Half of all scripts
+// also meet a fault: a file call chosen by the script's hash fails, once or
+// from then on, so that the error paths are fuzzed as well.
 #pragma once
 
 #include <map>
@@ -57,6 +59,8 @@ class MemoryHost : public Host {
 
   // Counts a call; once the budget is spent, ends the script and the cycle.
   void spend();
+  // Counts a file call; true when it is to fail.
+  bool broken();
   Open& open_of(native_int handle);
 
   const uint8_t* script_;
@@ -68,6 +72,9 @@ class MemoryHost : public Host {
   native_int next_handle_ = 5;
   size_t written_ = 0;
   long calls_ = 0;
+  long file_calls_ = 0;
+  long fail_at_ = 0;     // the file call that fails, counted from 1; 0 for none
+  bool fail_on_ = false; // every later file call fails too
   uint32_t clock_ = 1000;
 };
 
