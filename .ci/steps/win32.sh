@@ -38,5 +38,5 @@ wineserver -p </dev/null >/dev/null 2>&1
 # here, they hold no output pipe of the runs below.
 wine wineboot -i </dev/null >/dev/null 2>&1
 
-ctest --test-dir build/win32 --output-on-failure
+ctest --test-dir build/win32 --output-on-failure --no-tests=error
 bash tests/win32/run_cases.sh build/win32/tresk.exe build/win32-posix/tresk build/win32-cases
