@@ -36,12 +36,24 @@ class FaultyHost : public TestHost {
   io_result write_cap = -1;
   // Closing `failing_close` fails (the file is closed all the same).
   std::string failing_close;
+  // Whether the system's file-to-file copy may serve Copy; without it every
+  // transfer goes through reads and writes, so that they can be seen.
+  bool host_copy = false;
+  // A run that would go on without end (a broken cycle) is cut short: past
+  // `open_limit` opens or `console_limit` bytes of console output every file
+  // operation fails, so that every cycle ends and the test fails instead of
+  // filling the disk.
+  int open_limit = 1000;
+  size_t console_limit = 1 << 20;
 
   std::vector<Read> reads;                // every read of a channel file, in order
   std::vector<io_size> writes_asked;      // size of every write request, in order
   std::map<native_int, std::string> opened;  // handle -> name of each open
 
+  bool runaway() const { return opens_ > open_limit || console.size() > console_limit; }
+
   native_int open_file(const char* name, OpenMode mode) override {
+    if (++opens_ > open_limit || runaway()) return -1;
     native_int handle = TestHost::open_file(name, mode);
     if (handle > 0) opened[handle] = name;
     return handle;
@@ -50,8 +62,9 @@ class FaultyHost : public TestHost {
   io_result read_file(native_int handle, void* buffer, io_size count) override {
     const std::string file = opened[handle];
     const int earlier = reads_of(file);
-    const bool fails = file == failing_reads && earlier >= reads_before_failure &&
-                       (read_failures < 0 || earlier < reads_before_failure + read_failures);
+    ++reads_of_[file];
+    const bool fails = runaway() || (file == failing_reads && earlier >= reads_before_failure &&
+                       (read_failures < 0 || earlier < reads_before_failure + read_failures));
     const io_result got = fails ? -1 : TestHost::read_file(handle, buffer, count);
     reads.push_back({file, count, got});
     return got;
@@ -60,6 +73,7 @@ class FaultyHost : public TestHost {
   io_result write_file(native_int handle, const void* buffer, io_size count) override {
     const std::string& file = opened[handle];
     writes_asked.push_back(count);
+    if (runaway()) return -1;
     if (file == faulty_writes && writes_to_[file]++ >= writes_before_fault) {
       if (write_cap < 0) return -1;
       count = std::min(count, static_cast<io_size>(write_cap));
@@ -72,24 +86,20 @@ class FaultyHost : public TestHost {
     return opened[handle] == failing_close ? -1 : result;
   }
 
-  // Every transfer goes through reads and writes, so that they can be seen.
-  file_pos copy_between(native_int, native_int, file_size) override { return -1; }
-
-  int reads_of(const std::string& file) const {
-    return static_cast<int>(std::count_if(reads.begin(), reads.end(),
-                                          [&](const Read& r) { return r.file == file; }));
+  file_pos copy_between(native_int input, native_int output, file_size count) override {
+    if (!host_copy || runaway()) return -1;
+    return TestHost::copy_between(input, output, count);
   }
 
-  // The counts that reads of the file delivered, zeros included.
-  std::vector<io_result> delivered(const std::string& file) const {
-    std::vector<io_result> counts;
-    for (const Read& r : reads)
-      if (r.file == file) counts.push_back(r.got);
-    return counts;
+  int reads_of(const std::string& file) const {
+    auto found = reads_of_.find(file);
+    return found == reads_of_.end() ? 0 : found->second;
   }
 
  private:
+  std::map<std::string, int> reads_of_;
   std::map<std::string, int> writes_to_;
+  int opens_ = 0;
 };
 
 class OpsFixture : public RunFixture {
@@ -108,6 +118,13 @@ class OpsFixture : public RunFixture {
       text += digits[c & 15];
     }
     return text;
+  }
+
+  // Runs the script like RunFixture::run, on a host that lets the system
+  // copy between files and cuts a runaway run short.
+  int run(const std::string& script) {
+    use_faulty_host().host_copy = true;
+    return run_here(script);
   }
 
   // Puts a FaultyHost in place for the next run_here.
