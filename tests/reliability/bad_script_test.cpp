@@ -138,8 +138,10 @@ TEST_F(BadScriptTest, CountedNamesWithAnEmptyBaseNameStayInTheirBuffer) {
       {"", failing(""), "no name at all"},
       {"sub/", failing("sub/"), "a folder name ends in '/'"},
       {longest_folder, failing(longest_folder), "the longest name, a folder"},
+#ifndef _WIN32
       {"sub\\", opening("sub\\"), "a name ending in '\\' (a plain file name on POSIX)"},
       {"c:", opening("c:"), "only a drive (a plain file name on POSIX)"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
