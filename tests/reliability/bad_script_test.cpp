@@ -126,7 +126,7 @@ TEST_F(BadScriptTest, CountedNamesWithAnEmptyBaseNameStayInTheirBuffer) {
     return "Repeat 3\n" + pass + "Nothing to 'Repeat'\n" + pass;
   };
   // A name that is a plain file here is opened again and again unchanged.
-  auto opening = [](const std::string& name) {
+  [[maybe_unused]] auto opening = [](const std::string& name) {
     return "Repeat 3\nFill '41' => '" + name + "'\n\r2 \r3 ";
   };
   struct Case {
