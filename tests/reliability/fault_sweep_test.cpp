@@ -108,11 +108,12 @@ class FaultSweepTest : public RunFixture {
 
   // Runs the job with the nth call of the sweep broken (0: none).
   FaultHost& run_job(const Job& job, const Sweep& sweep, int nth, bool lasting, int& status) {
+    run_.reset();
+    host_.reset();  // lets go of the last run's script, which Windows would keep
     prepare(job);
     put_file("test.job", job.script);
     auto host = std::make_unique<FaultHost>();
     FaultHost& faulty = *host;
-    run_.reset();
     host_ = std::move(host);
     run_ = std::make_unique<tresk::Run>();
     reset_run(*run_, *host_);
