@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,21 +41,18 @@ class FaultyHost : public TestHost {
   // Whether the system's file-to-file copy may serve Copy; without it every
   // transfer goes through reads and writes, so that they can be seen.
   bool host_copy = false;
-  // A run that would go on without end (a broken cycle) is cut short: past
-  // `open_limit` opens or `console_limit` bytes of console output every file
-  // operation fails, so that every cycle ends and the test fails instead of
-  // filling the disk.
+  // A run that would go on without end (a broken cycle) ends the test
+  // program past `open_limit` opens or `console_limit` bytes of console
+  // output, instead of filling the disk or the memory.
   int open_limit = 1000;
-  size_t console_limit = 1 << 20;
+  size_t console_limit = 1 << 22;
 
   std::vector<Read> reads;                // every read of a channel file, in order
   std::vector<io_size> writes_asked;      // size of every write request, in order
   std::map<native_int, std::string> opened;  // handle -> name of each open
 
-  bool runaway() const { return opens_ > open_limit || console.size() > console_limit; }
-
   native_int open_file(const char* name, OpenMode mode) override {
-    if (++opens_ > open_limit || runaway()) return -1;
+    if (++opens_ > open_limit) runaway("opens");
     native_int handle = TestHost::open_file(name, mode);
     if (handle > 0) opened[handle] = name;
     return handle;
@@ -63,8 +62,8 @@ class FaultyHost : public TestHost {
     const std::string file = opened[handle];
     const int earlier = reads_of(file);
     ++reads_of_[file];
-    const bool fails = runaway() || (file == failing_reads && earlier >= reads_before_failure &&
-                       (read_failures < 0 || earlier < reads_before_failure + read_failures));
+    const bool fails = file == failing_reads && earlier >= reads_before_failure &&
+                       (read_failures < 0 || earlier < reads_before_failure + read_failures);
     const io_result got = fails ? -1 : TestHost::read_file(handle, buffer, count);
     reads.push_back({file, count, got});
     return got;
@@ -73,7 +72,6 @@ class FaultyHost : public TestHost {
   io_result write_file(native_int handle, const void* buffer, io_size count) override {
     const std::string& file = opened[handle];
     writes_asked.push_back(count);
-    if (runaway()) return -1;
     if (file == faulty_writes && writes_to_[file]++ >= writes_before_fault) {
       if (write_cap < 0) return -1;
       count = std::min(count, static_cast<io_size>(write_cap));
@@ -87,8 +85,13 @@ class FaultyHost : public TestHost {
   }
 
   file_pos copy_between(native_int input, native_int output, file_size count) override {
-    if (!host_copy || runaway()) return -1;
+    if (!host_copy) return -1;
     return TestHost::copy_between(input, output, count);
+  }
+
+  void console_write(const char* text, size_t length) override {
+    TestHost::console_write(text, length);
+    if (console.size() > console_limit) runaway("console bytes");
   }
 
   int reads_of(const std::string& file) const {
@@ -97,6 +100,11 @@ class FaultyHost : public TestHost {
   }
 
  private:
+  [[noreturn]] static void runaway(const char* what) {
+    std::fprintf(stderr, "runaway run: too many %s; a cycle does not end\n", what);
+    std::abort();
+  }
+
   std::map<std::string, int> reads_of_;
   std::map<std::string, int> writes_to_;
   int opens_ = 0;
@@ -121,7 +129,7 @@ class OpsFixture : public RunFixture {
   }
 
   // Runs the script like RunFixture::run, on a host that lets the system
-  // copy between files and cuts a runaway run short.
+  // copy between files and stops a runaway run.
   int run(const std::string& script) {
     use_faulty_host().host_copy = true;
     return run_here(script);
