@@ -43,6 +43,7 @@ class MemoryHost : public Host {
   void exit_process(int) override {}
 
   Run* run = nullptr;  // the run served, so that a spent budget can stop its cycle
+  size_t open_files() const { return open_.size(); }
 
   static constexpr size_t most_written = 4u << 20;   // bytes all writes may move
   static constexpr size_t largest_file = 8u << 20;   // no write reaches behind this

@@ -17,5 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.run = &run;
   const char* argv[] = {"tresk", "fuzz.job"};
   if (tresk::run_script(run, 2, argv) != 0) __builtin_trap();  // the script opened: status 0
+  // The end of the run closes every file it opened.
+  if (host.open_files() != 0 || run.source.handle != 0 || run.source_b.handle != 0 ||
+      run.target.handle != 0)
+    __builtin_trap();
   return 0;
 }
