@@ -103,12 +103,16 @@ for entry in "${cases[@]}"; do
       cd "$work/$side/$name"
       set -- ${arguments:+"$arguments"}
       status=0
+      start=$(date +%s%N)
       if [ $side = windows ]; then
-        "$wine" "$windows_program" "$@" > "$work/results/$name.$side" < /dev/null || status=$?
+        TIMEFORMAT='%U %S'
+        { time "$wine" "$windows_program" "$@" > "$work/results/$name.$side" < /dev/null \
+            2> "$work/results/$name.$side.stderr" || status=$?; } 2> "$work/results/$name.$side.cpu"
       else
         "$posix_program" "$@" > "$work/results/$name.$side" < /dev/null || status=$?
       fi
       echo "$status" > "$work/results/$name.$side.status"
+      echo $((($(date +%s%N) - start) / 1000000)) > "$work/results/$name.$side.ms"
     ) &
     runs+=($!)
   done
@@ -170,6 +174,22 @@ for entry in "${cases[@]}"; do
   posix_status=$(cat "$work/results/$name.posix.status")
   if [ "$windows_status" != "$posix_status" ]; then
     fail "$name" "exit status $windows_status on Windows, $posix_status on POSIX"
+  fi
+  # The pauses at the end: a script 3 s, the command summary twice 5 s, the
+  # usage screen 5 s; a pause of n seconds lasts more than n - 1.
+  case $arguments in
+    /c) least_ms=8000 ;;
+    /? | nothere.job) least_ms=4000 ;;
+    *) least_ms=2000 ;;
+  esac
+  windows_ms=$(cat "$work/results/$name.windows.ms")
+  if [ "$windows_ms" -lt $least_ms ]; then
+    fail "$name" "the Windows run ended after $windows_ms ms: its pause is too short"
+  fi
+  # A pause sleeps: the whole run uses far less processor time than it lasts.
+  read -r user_s system_s < "$work/results/$name.windows.cpu"
+  if awk -v u="$user_s" -v s="$system_s" 'BEGIN { exit !(u + s > 1.5) }'; then
+    fail "$name" "the Windows run used ${user_s} s + ${system_s} s of processor time"
   fi
   windows_files=$(cd "$work/windows/$name" && find . -type f | sort)
   posix_files=$(cd "$work/posix/$name" && find . -type f | sort)
