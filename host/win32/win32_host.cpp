@@ -70,8 +70,12 @@ native_int Win32Host::open_file(const char* name, OpenMode mode) {
       flags |= _O_RDONLY;
       sharing = _SH_DENYNO;
       break;
-    case OpenMode::write: flags |= _O_WRONLY | _O_CREAT; break;
-    case OpenMode::create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
+    case OpenMode::write:
+      flags |= _O_WRONLY | _O_CREAT;
+      break;
+    case OpenMode::create:
+      flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+      break;
   }
   int handle = _sopen(name, flags, sharing, _S_IREAD | _S_IWRITE);
   if (handle < 0) return -1;
@@ -94,13 +98,16 @@ io_result Win32Host::write_file(native_int handle, const void* buffer, io_size c
 }
 
 file_pos Win32Host::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
-  int whence = origin == SeekFrom::start ? SEEK_SET : origin == SeekFrom::current ? SEEK_CUR
-                                                                                  : SEEK_END;
+  int whence = origin == SeekFrom::start     ? SEEK_SET
+               : origin == SeekFrom::current ? SEEK_CUR
+                                             : SEEK_END;
   __int64 position = _lseeki64(handle, offset, whence);
   return position < 0 ? -1 : static_cast<file_pos>(position);
 }
 
-int Win32Host::close_file(native_int handle) { return _close(handle) == 0 ? 0 : -1; }
+int Win32Host::close_file(native_int handle) {
+  return _close(handle) == 0 ? 0 : -1;
+}
 
 int Win32Host::at_end(native_int handle) {
   if (handle <= 0) return -1;
@@ -115,7 +122,9 @@ int Win32Host::at_end(native_int handle) {
   return position >= info.st_size ? 1 : 0;
 }
 
-file_pos Win32Host::copy_between(native_int, native_int, file_size) { return -1; }
+file_pos Win32Host::copy_between(native_int, native_int, file_size) {
+  return -1;
+}
 
 bool Win32Host::open_script(const char* name) {
   // "con" needs no care here: Windows opens it as the console's keyboard.
@@ -141,7 +150,9 @@ int Win32Host::read_script_char() {
 }
 
 // '/' begins a switch on Windows, and no script name begins with it.
-bool Win32Host::argument_names_script(const char*) { return false; }
+bool Win32Host::argument_names_script(const char*) {
+  return false;
+}
 
 void Win32Host::console_write(const char* text, size_t length) {
   // Standard output is in text mode: each "\n" reaches the console as CR LF.
@@ -149,9 +160,14 @@ void Win32Host::console_write(const char* text, size_t length) {
   if (console_is_terminal_) fflush(stdout);
 }
 
-void Win32Host::console_flush() { fflush(stdout); }  // output errors are not looked at
+// Output errors are not looked at.
+void Win32Host::console_flush() {
+  fflush(stdout);
+}
 
-uint32_t Win32Host::clock_seconds() { return static_cast<uint32_t>(time(nullptr)); }
+uint32_t Win32Host::clock_seconds() {
+  return static_cast<uint32_t>(time(nullptr));
+}
 
 void Win32Host::idle() {
   // Sleep to just past the next whole second of the wall clock.

@@ -5,4 +5,6 @@
 #include <direct.h>
 
 // Windows folders have no permission bits.
-inline int mkdir(const char* name, int) { return _mkdir(name); }
+inline int mkdir(const char* name, int) {
+  return _mkdir(name);
+}

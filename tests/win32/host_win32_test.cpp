@@ -75,7 +75,8 @@ TEST_F(Win32HostTest, WhileTargetHoldsAFileOthersMayOnlyReadIt) {
     EXPECT_FALSE(other_program_opens("held.bin", _O_RDONLY, _SH_DENYWR))
         << "a reader that would keep writers out comes too late";
     open_statement(*run_, run_->target, mode, "other.bin");  // lets held.bin go
-    EXPECT_TRUE(other_program_opens("held.bin", _O_WRONLY, _SH_DENYNO)) << "after the channel moved on";
+    EXPECT_TRUE(other_program_opens("held.bin", _O_WRONLY, _SH_DENYNO))
+        << "after the channel moved on";
   }
 }
 
