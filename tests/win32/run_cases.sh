@@ -34,6 +34,7 @@ cases=(
   "summary|/c"
   "usage|/?"
   "missing|nothere.job"
+  "wildcard|*.job"
 )
 
 # Repeatable bytes: count, seed, and "letters" for A to Z only.
@@ -83,6 +84,8 @@ make_inputs() {
       ;;
   esac
   if [ "$1" = errors ]; then mkdir folder; fi
+  # A script name with a wildcard is taken as it is, never expanded.
+  if [ "$1" = wildcard ]; then printf ':Bogus\n' > a.job; fi
   local job=${2:-tresk.job}
   if [ -e "$cases_dir/$job" ]; then cp "$cases_dir/$job" "$job"; fi
 }
@@ -179,7 +182,7 @@ for entry in "${cases[@]}"; do
   # usage screen 5 s; a pause of n seconds lasts more than n - 1.
   case $arguments in
     /c) least_ms=8000 ;;
-    /? | nothere.job) least_ms=4000 ;;
+    /? | nothere.job | "*.job") least_ms=4000 ;;
     *) least_ms=2000 ;;
   esac
   windows_ms=$(cat "$work/results/$name.windows.ms")
