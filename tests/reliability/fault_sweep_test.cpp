@@ -74,15 +74,57 @@ struct Sweep {
   Fault fault;
 };
 
-std::string describe(const Sweep& sweep) {
-  return std::string(sweep.fault == Fault::fail ? "failed " : "short ") + call_name(sweep.call);
+std::string describe(const Sweep& sweep, bool host_copies) {
+  return std::string(sweep.fault == Fault::fail ? "failed " : "short ") + call_name(sweep.call) +
+         (host_copies ? ", the host copying between files" : "");
 }
 
 const Sweep sweeps[] = {
-    {HostCall::open, Fault::fail},  {HostCall::read, Fault::fail},
-    {HostCall::write, Fault::fail}, {HostCall::seek, Fault::fail},
-    {HostCall::close, Fault::fail}, {HostCall::read, Fault::short_move},
-    {HostCall::write, Fault::short_move},
+    {HostCall::open, Fault::fail},        {HostCall::read, Fault::fail},
+    {HostCall::write, Fault::fail},       {HostCall::seek, Fault::fail},
+    {HostCall::close, Fault::fail},       {HostCall::read, Fault::short_move},
+    {HostCall::write, Fault::short_move}, {HostCall::copy, Fault::fail},
+    {HostCall::copy, Fault::short_move},
+};
+
+// Faults that the job rides out unseen: a read that brings fewer bytes is
+// read on, and a host copy that is refused or stops short is taken up by
+// the buffer where it stopped.
+bool unseen(const Sweep& sweep) {
+  return sweep.call == HostCall::copy ||
+         (sweep.call == HostCall::read && sweep.fault == Fault::short_move);
+}
+
+// Whether the broken call is one of those behind a host copy that only put
+// the copy's last block into the buffer, as the buffer loop would have left
+// it (a seek back, a read, and after a short read a seek on): the data has
+// been copied already, so their failure loses nothing and says nothing.
+bool refills_after_host_copy(const std::vector<HostEvent>& events, const HostEvent* fault) {
+  // The host copy is recorded as its own call, then its read and its write;
+  // a last copy that found the end may follow.
+  auto copy_ends_at = [&](size_t j) {
+    if (j < events.size() && events[j].call == HostCall::copy && events[j].result <= 0 && j > 0)
+      --j;
+    return j >= 2 && events[j].call == HostCall::write && events[j - 2].call == HostCall::copy &&
+           events[j - 2].result > 0;
+  };
+  const size_t i = static_cast<size_t>(fault - events.data());
+  auto on_input = [&](size_t j, HostCall call) {
+    return events[j].call == call && events[j].handle == fault->handle;
+  };
+  if (fault->call == HostCall::seek && i >= 1 && copy_ends_at(i - 1)) return true;
+  if (fault->call == HostCall::read && i >= 2 && on_input(i - 1, HostCall::seek) &&
+      copy_ends_at(i - 2))
+    return true;
+  return fault->call == HostCall::seek && i >= 3 && on_input(i - 1, HostCall::read) &&
+         events[i - 1].result != static_cast<io_result>(events[i - 1].asked) &&
+         on_input(i - 2, HostCall::seek) && copy_ends_at(i - 3);
+}
+
+struct Clean {
+  std::string console;
+  Files files;
+  int calls[host_call_kinds];
 };
 
 constexpr int most_calls = 3000;  // far more than any job makes
@@ -107,7 +149,8 @@ class FaultSweepTest : public RunFixture {
   }
 
   // Runs the job with the nth call of the sweep broken (0: none).
-  FaultHost& run_job(const Job& job, const Sweep& sweep, int nth, bool lasting, int& status) {
+  FaultHost& run_job(const Job& job, const Sweep& sweep, int nth, bool lasting, int& status,
+                     bool host_copies = false) {
     run_.reset();
     host_.reset();  // lets go of the last run's script, which Windows would keep
     prepare(job);
@@ -119,6 +162,7 @@ class FaultSweepTest : public RunFixture {
     reset_run(*run_, *host_);
     faulty.run = run_.get();
     faulty.arm(sweep.call, nth, sweep.fault, lasting);
+    faulty.host_copies = host_copies;
     const char* argv[] = {"tresk", "test.job"};
     status = run_script(*run_, 2, argv);
     return faulty;
@@ -169,7 +213,20 @@ class FaultSweepTest : public RunFixture {
               << after;
         }
         break;
+      case HostCall::copy:
+        ADD_FAILURE() << "a broken host copy is taken up unseen";
+        break;
     }
+  }
+
+  Clean clean_run(const Job& job, bool host_copies) {
+    int status = -1;
+    FaultHost& host = run_job(job, {HostCall::open, Fault::fail}, 0, false, status, host_copies);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(host.console.find("Error"), std::string::npos) << host.console;
+    Clean clean{host.console, folder_files(), {}};
+    for (int c = 0; c < host_call_kinds; ++c) clean.calls[c] = host.calls(static_cast<HostCall>(c));
+    return clean;
   }
 
   // What every run must show, broken call or not.
@@ -286,37 +343,31 @@ class FaultSweepTest : public RunFixture {
 TEST_F(FaultSweepTest, EveryBrokenCallIsReportedAndNothingWrittenIsLost) {
   for (const Job& job : jobs()) {
     SCOPED_TRACE(job.name);
-    int status = -1;
-    FaultHost& clean = run_job(job, {HostCall::open, Fault::fail}, 0, false, status);
-    ASSERT_EQ(status, 0);
-    ASSERT_EQ(clean.console.find("Error"), std::string::npos) << clean.console;
-    const std::string clean_console = clean.console;
-    const Files clean_files = folder_files();
-    int clean_calls[5];
-    for (int c = 0; c < 5; ++c) clean_calls[c] = clean.calls(static_cast<HostCall>(c));
-
-    for (const Sweep& sweep : sweeps) {
-      SCOPED_TRACE(describe(sweep));
-      int nth = 1;
-      for (; nth <= most_calls; ++nth) {
-        SCOPED_TRACE("call " + std::to_string(nth));
-        FaultHost& host = run_job(job, sweep, nth, false, status);
-        if (host.calls(sweep.call) < nth) break;  // the job ran clean
-        expect_sound_run(job, host, status);
-        const HostEvent* fault = host.injected();
-        if (fault == nullptr) continue;  // a call of one byte cannot move fewer
-        if (sweep.call == HostCall::read && sweep.fault == Fault::short_move) {
-          // A read that brings fewer bytes is read on: the job does the same.
-          EXPECT_EQ(host.console, clean_console);
-          EXPECT_TRUE(folder_files() == clean_files) << "files differ from the clean run";
-        } else {
-          expect_error_line(host, *fault, false);
+    for (bool host_copies : {false, true}) {
+      const Clean clean = clean_run(job, host_copies);
+      for (const Sweep& sweep : sweeps) {
+        SCOPED_TRACE(describe(sweep, host_copies));
+        int nth = 1;
+        for (; nth <= most_calls; ++nth) {
+          SCOPED_TRACE("call " + std::to_string(nth));
+          int status = -1;
+          FaultHost& host = run_job(job, sweep, nth, false, status, host_copies);
+          if (host.calls(sweep.call) < nth) break;  // the job ran clean
+          expect_sound_run(job, host, status);
+          const HostEvent* fault = host.injected();
+          if (fault == nullptr) continue;  // a call of one byte cannot move fewer
+          if (unseen(sweep) || refills_after_host_copy(host.events, fault)) {
+            EXPECT_EQ(host.console, clean.console);
+            EXPECT_TRUE(folder_files() == clean.files) << "files differ from the clean run";
+          } else {
+            expect_error_line(host, *fault, false);
+          }
+          if (::testing::Test::HasFailure()) return;  // one finding at a time
         }
-        if (::testing::Test::HasFailure()) return;  // one finding at a time
+        EXPECT_LT(nth, most_calls) << "the sweep did not reach a clean run";
+        EXPECT_EQ(nth - 1, clean.calls[static_cast<int>(sweep.call)])
+            << "every call of the clean run was broken once";
       }
-      EXPECT_LT(nth, most_calls) << "the sweep did not reach a clean run";
-      EXPECT_EQ(nth - 1, clean_calls[static_cast<int>(sweep.call)])
-          << "every call of the clean run was broken once";
     }
   }
 }
@@ -326,21 +377,25 @@ TEST_F(FaultSweepTest, FaultsThatLastEndEveryJob) {
   // has gone bad: the job must still come to its end by itself.
   for (const Job& job : jobs()) {
     SCOPED_TRACE(job.name);
-    int status = -1;
-    FaultHost& clean = run_job(job, {HostCall::open, Fault::fail}, 0, false, status);
-    int clean_calls[5];
-    for (int c = 0; c < 5; ++c) clean_calls[c] = clean.calls(static_cast<HostCall>(c));
-    for (const Sweep& sweep : sweeps) {
-      SCOPED_TRACE(describe(sweep) + " from then on");
-      for (int nth = 1; nth <= clean_calls[static_cast<int>(sweep.call)]; ++nth) {
-        SCOPED_TRACE("call " + std::to_string(nth));
-        FaultHost& host = run_job(job, sweep, nth, true, status);
-        EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);
-        expect_sound_run(job, host, status);
-        const HostEvent* fault = host.injected();
-        if (fault != nullptr && !(sweep.call == HostCall::read && sweep.fault == Fault::short_move))
-          expect_error_line(host, *fault, true);
-        if (::testing::Test::HasFailure()) return;  // one finding at a time
+    for (bool host_copies : {false, true}) {
+      const Clean clean = clean_run(job, host_copies);
+      for (const Sweep& sweep : sweeps) {
+        SCOPED_TRACE(describe(sweep, host_copies) + ", from then on");
+        for (int nth = 1; nth <= clean.calls[static_cast<int>(sweep.call)]; ++nth) {
+          SCOPED_TRACE("call " + std::to_string(nth));
+          int status = -1;
+          FaultHost& host = run_job(job, sweep, nth, true, status, host_copies);
+          EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);
+          expect_sound_run(job, host, status);
+          const HostEvent* fault = host.injected();
+          if (fault != nullptr && unseen(sweep)) {
+            EXPECT_EQ(host.console, clean.console);
+            EXPECT_TRUE(folder_files() == clean.files) << "files differ from the clean run";
+          } else if (fault != nullptr && !refills_after_host_copy(host.events, fault)) {
+            expect_error_line(host, *fault, true);
+          }
+          if (::testing::Test::HasFailure()) return;  // one finding at a time
+        }
       }
     }
   }

@@ -9,6 +9,7 @@ const char* call_name(HostCall call) {
     case HostCall::write: return "write";
     case HostCall::seek: return "seek";
     case HostCall::close: return "close";
+    case HostCall::copy: return "copy";
   }
   return "?";
 }
@@ -133,6 +134,52 @@ int FaultHost::close_file(native_int handle) {
   event.result = result;
   event.injected = broken;
   return result;
+}
+
+file_pos FaultHost::copy_between(native_int input, native_int output, file_size count) {
+  if (!host_copies) return -1;
+  const bool broken = hit(HostCall::copy);
+  HostEvent& event = record(HostCall::copy, input);
+  event.injected = broken;
+  event.result = -1;
+  if (broken && fault_ == Fault::fail) return -1;  // refused: nothing moved
+  size_t want = count < (1u << 20) ? static_cast<size_t>(count) : (1u << 20);
+  if (broken && want >= 2) want /= 2;
+  std::string bytes(want, '\0');
+  const file_pos from = TestHost::seek_file(input, 0, SeekFrom::current);
+  size_t got = 0;
+  while (got < want) {
+    io_result n = TestHost::read_file(input, bytes.data() + got, static_cast<io_size>(want - got));
+    if (n < 0) {
+      if (got == 0) return -1;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got == 0) {
+    events.back().result = 0;
+    return 0;  // the input has ended
+  }
+  const file_pos to = TestHost::seek_file(output, 0, SeekFrom::current);
+  io_result put = TestHost::write_file(output, bytes.data(), static_cast<io_size>(got));
+  const size_t copied = put > 0 ? static_cast<size_t>(put) : 0;
+  // The input moves on only by what reached the output.
+  if (copied < got)
+    TestHost::seek_file(input, -static_cast<file_pos>(got - copied), SeekFrom::current);
+  if (copied == 0) return -1;
+  events.back().result = static_cast<io_result>(copied);
+  HostEvent& read = record(HostCall::read, input);
+  read.position = from;
+  read.asked = static_cast<io_size>(want);
+  read.result = static_cast<io_result>(copied);
+  read.bytes = bytes.substr(0, copied);
+  HostEvent& write = record(HostCall::write, output);
+  write.position = to;
+  write.asked = static_cast<io_size>(copied);
+  write.result = static_cast<io_result>(copied);
+  write.bytes = bytes.substr(0, copied);
+  return static_cast<file_pos>(copied);
 }
 
 }  // namespace tresk::testing

@@ -1,6 +1,6 @@
 // A test host that breaks one host call on purpose: the Nth open, read,
-// write, seek or close of the run fails with -1, or the Nth read or write
-// moves fewer bytes than asked. It records every channel-file call with the
+// write, seek, close or file-to-file copy of the run fails with -1, or the
+// Nth read, write or copy moves fewer bytes than asked. It records every channel-file call with the
 // bytes moved, so that a test can tell afterwards what really reached the
 // files and what the run did after the fault.
 #pragma once
@@ -14,7 +14,8 @@
 
 namespace tresk::testing {
 
-enum class HostCall : uint8_t { open, read, write, seek, close };
+enum class HostCall : uint8_t { open, read, write, seek, close, copy };
+constexpr int host_call_kinds = 6;
 enum class Fault : uint8_t {
   fail,        // the call returns -1 and moves nothing
   short_move,  // a read or write moves half of what was asked (calls of 1 byte are left whole)
@@ -55,8 +56,11 @@ class FaultHost : public TestHost {
   io_result write_file(native_int handle, const void* buffer, io_size count) override;
   file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
   int close_file(native_int handle) override;
-  // Every transfer goes through reads and writes, so that each can be broken.
-  file_pos copy_between(native_int, native_int, file_size) override { return -1; }
+  // Without `host_copies` the host refuses its file-to-file copy, so that
+  // every transfer goes through reads and writes. With it, the copy moves
+  // the bytes as the kernel would and records them as one read and one write.
+  file_pos copy_between(native_int input, native_int output, file_size count) override;
+  bool host_copies = false;
 
   // The run being served, to tell its channels apart, and to stop it (its
   // script ended, its cycle stopped) once it has made `call_limit` calls.
@@ -81,7 +85,7 @@ class FaultHost : public TestHost {
   int armed_nth_ = 0;
   Fault fault_ = Fault::fail;
   bool lasting_ = false;
-  int counts_[5] = {};
+  int counts_[host_call_kinds] = {};
   std::map<native_int, std::string> names_;  // open handles and their files
 };
 
