@@ -18,9 +18,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 cases_dir=$here/cases
 examples_dir=$(cd "$here/../../examples" && pwd)
 
-# name | arguments
+# name | arguments; the cases named example-* run the job of that name in
+# examples/ (all but system.job, whose commands are those of a POSIX shell).
 cases=(
   "demo|demo.job"
+  "example-split|split.job"
+  "example-join|join.job"
+  "example-cut|cut.job"
+  "example-marker|marker.job"
+  "example-patch|patch.job"
+  "example-append|append.job"
+  "example-skipdup|skipdup.job"
   "split|split.job"
   "join|join.job"
   "cut|cut.job"
@@ -77,6 +85,19 @@ make_inputs() {
       { cat block.part; bytes 3000 9; cat block.part; bytes 40000 10; } > dup.bin
       rm block.part
       ;;
+    example-split | example-cut) bytes 2621440 21 > big.bin ;;
+    example-join) for i in 0 1 2; do bytes $((100000 + i * 777)) $((22 + i)) > part0$i.bin; done ;;
+    example-marker)
+      { bytes 300 25; for i in 1 2 3; do printf '\312\376\272\276'; bytes $((i * 5000)) $((25 + i)); done; } \
+        > stream.bin
+      ;;
+    example-patch) bytes 5000 29 > image.bin ;;
+    example-append) bytes 3000 30 > log.bin; bytes 700 31 > new.bin ;;
+    example-skipdup)
+      bytes 512 32 > frame.part
+      { cat frame.part frame.part; bytes 512 33; cat frame.part; bytes 1024 34; } > frames.bin
+      rm frame.part
+      ;;
     large)
       # 5 GiB with no blocks behind them but the last 4 KiB.
       truncate -s $((5 * 1024 * 1024 * 1024 - 4096)) huge.bin
@@ -87,7 +108,10 @@ make_inputs() {
   # A script name with a wildcard is taken as it is, never expanded.
   if [ "$1" = wildcard ]; then printf ':Bogus\n' > a.job; fi
   local job=${2:-tresk.job}
-  if [ -e "$cases_dir/$job" ]; then cp "$cases_dir/$job" "$job"; fi
+  case $1 in
+    example-*) cp "$examples_dir/$job" "$job" ;;
+    *) if [ -e "$cases_dir/$job" ]; then cp "$cases_dir/$job" "$job"; fi ;;
+  esac
 }
 
 rm -rf "$work"
