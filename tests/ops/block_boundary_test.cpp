@@ -98,20 +98,28 @@ TEST_F(BlockBoundaryTest, SkipDupFindsCopiesAcrossBatchEnds) {
   }
 }
 
-TEST_F(BlockBoundaryTest, SkipDupDistanceEndsInTheSecondBatch) {
-  // Four bytes block; the copy starts 40000 bytes after the read position,
-  // beyond the first batch: a distance of 40001 tests that start position,
-  // one of 40000 ends just before it.
+TEST_F(BlockBoundaryTest, SkipDupDistanceCountsStartPositions) {
+  // A four-byte block: a batch reads up to 32760 bytes. The distance n tests
+  // the start positions 0 to n - 1 after the read position, however the
+  // batches fall.
+  struct Case {
+    size_t copy_at;
+    uint32_t distance;
+    bool reached;
+  };
+  const Case cases[] = {
+      {40000, 40001, true},  {40000, 50000, true},  {40000, 40000, false},
+      {32759, 32760, true},  {32759, 32759, false}, {32760, 32760, false},
+      {32760, 32761, true},
+  };
   const std::string block = pattern_of(4);
-  const std::string data = file_with(block, 40000, 10);
-  for (const char* distance : {"40001", "50000", "40000"}) {
-    SCOPED_TRACE(std::string("distance ") + distance);
-    put_file("in.bin", data);
-    run(std::string(":Read in.bin\n:Create blk.bin\n:Copy 4\n:RPos 1000\n:SkipDup ") + distance +
-        "\n");
-    const bool reached = std::string(distance) != "40000";
-    EXPECT_EQ(body(), std::string("Copy 'in.bin' => 'blk.bin' 4\n") +
-                          (reached ? "skipping 40004\n" : ""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("copy at " + std::to_string(c.copy_at) + ", distance " + std::to_string(c.distance));
+    put_file("in.bin", file_with(block, c.copy_at, 10));
+    run(":Read in.bin\n:Create blk.bin\n:Copy 4\n:RPos 1000\n:SkipDup " +
+        std::to_string(c.distance) + "\n");
+    EXPECT_EQ(body(), "Copy 'in.bin' => 'blk.bin' 4\n" +
+                          (c.reached ? "skipping " + std::to_string(c.copy_at + 4) + "\n" : ""));
   }
 }
 
