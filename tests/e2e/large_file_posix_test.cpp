@@ -1,8 +1,7 @@
 // Files beyond 4 GiB: positions and counts are not cut to 32 bits. The file
 // is sparse, so it takes no disk space; reading it through takes seconds.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/run_fixture.h"
@@ -25,9 +24,10 @@ class LargeFileTest : public RunFixture {
 
 TEST_F(LargeFileTest, CopyWithoutSizeCopiesAllAndCountsEveryByte) {
   run(":Read big.bin\n:Create /dev/null\n:Copy\n");
-  EXPECT_EQ(console(), "Tresk: reading 'test.job'\n"
-                       "Copy 'big.bin' => '/dev/null' 5368709120\n"
-                       "\n<OK>\n");
+  EXPECT_EQ(console(),
+            "Tresk: reading 'test.job'\n"
+            "Copy 'big.bin' => '/dev/null' 5368709120\n"
+            "\n<OK>\n");
   EXPECT_EQ(run_->state.last_transfer_size, size);
 }
 
@@ -38,11 +38,12 @@ TEST_F(LargeFileTest, PositionsFromTheEndReachTheLastBytes) {
   EXPECT_EQ(file_bytes("last.bin"), "WXYZ");
   EXPECT_EQ(file_bytes("found.bin"), "WXYZ");
   EXPECT_EQ(file_bytes("zeros.bin"), std::string(6, '\0'));
-  EXPECT_EQ(console(), "Tresk: reading 'test.job'\n"
-                       "Copy 'big.bin' => 'last.bin' 4\n"
-                       "Copy 'big.bin' => 'found.bin' 4\n"
-                       "UpTo 'big.bin' => 'zeros.bin' 6\n"
-                       "\n<OK>\n");
+  EXPECT_EQ(console(),
+            "Tresk: reading 'test.job'\n"
+            "Copy 'big.bin' => 'last.bin' 4\n"
+            "Copy 'big.bin' => 'found.bin' 4\n"
+            "UpTo 'big.bin' => 'zeros.bin' 6\n"
+            "\n<OK>\n");
 }
 
 }  // namespace

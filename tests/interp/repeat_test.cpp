@@ -178,8 +178,9 @@ TEST_F(RepeatTest, ASecondRepeatOnTheLineStartsNoNewCycle) {
        "in a started cycle with passes left: no further pass"},
       {":Repeat 1 :Repeat 5 :Copy 10", "Repeat 1\n" + copy, 10,
        "in a started cycle without passes left: nothing"},
-      {":Repeat 5 :Copy 10 :Repeat", "Repeat 5\n" + copy + "\r2 \r3 " + copy + "\r4 \r5 " + copy + "\r6 ",
-       30, "in an active cycle: one pass fewer and the next number"},
+      {":Repeat 5 :Copy 10 :Repeat",
+       "Repeat 5\n" + copy + "\r2 \r3 " + copy + "\r4 \r5 " + copy + "\r6 ", 30,
+       "in an active cycle: one pass fewer and the next number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -27,74 +27,71 @@ class BlockBoundaryTest : public OpsFixture {
     return pattern;
   }
 
-  // Distances from the start position to try for a pattern of `length`
-  // bytes: around the first block's end (`block` fresh bytes) and at the
-  // front of the third block.
-  static std::vector<size_t> distances(size_t block) {
-    return {block - 1, block, block + 1, 2 * block - 1, 2 * block};
+  struct Placement {
+    size_t length;    // L, the bytes of the pattern
+    size_t distance;  // from the start position to the occurrence
+    size_t tail;      // bytes behind the occurrence
+    std::string why() const {
+      return "L " + std::to_string(length) + ", at start + " + std::to_string(distance) + ", " +
+             std::to_string(tail) + " bytes behind";
+    }
+  };
+
+  // For each length: the occurrence around the ends of the first and second
+  // block of 32768 - L fresh bytes (From, UpTo), and with `batches` also of
+  // SkipDup's batches of 32768 - 2L; nothing or a few bytes behind it.
+  static std::vector<Placement> placements(std::initializer_list<size_t> lengths, bool batches) {
+    std::vector<Placement> all;
+    for (size_t length : lengths) {
+      std::vector<size_t> blocks{32768 - length};
+      if (batches) blocks.push_back(32768 - 2 * length);
+      for (size_t block : blocks)
+        for (size_t distance : {block - 1, block, block + 1, 2 * block - 1, 2 * block})
+          for (size_t tail : {0, 37}) all.push_back({length, distance, tail});
+    }
+    return all;
   }
 };
 
 TEST_F(BlockBoundaryTest, FromFindsPatternsAcrossBlockEnds) {
-  for (size_t length : {1, 2, 4, 16, 1000}) {
-    const std::string pattern = pattern_of(length);
-    for (size_t distance : distances(32768 - length)) {
-      for (size_t tail : {0, 37}) {
-        SCOPED_TRACE("L " + std::to_string(length) + ", at start + " + std::to_string(distance) +
-                     ", " + std::to_string(tail) + " bytes behind");
-        const std::string data = file_with(pattern, distance, tail);
-        put_file("in.bin", data);
-        run(":Read in.bin\n:RPos 1000\n:From " + hex_of(pattern) + "\n:Create rest.bin\n:Copy\n");
-        EXPECT_EQ(body(), "Copy 'in.bin' => 'rest.bin' " +
-                              std::to_string(length + tail) + "\n");
-        EXPECT_EQ(file_bytes("rest.bin"), data.substr(start + distance));
-      }
-    }
+  for (const Placement& at : placements({1, 2, 4, 16, 1000}, false)) {
+    SCOPED_TRACE(at.why());
+    const std::string pattern = pattern_of(at.length);
+    const std::string data = file_with(pattern, at.distance, at.tail);
+    put_file("in.bin", data);
+    run(":Read in.bin\n:RPos 1000\n:From " + hex_of(pattern) + "\n:Create rest.bin\n:Copy\n");
+    EXPECT_EQ(body(), "Copy 'in.bin' => 'rest.bin' " + std::to_string(at.length + at.tail) + "\n");
+    EXPECT_EQ(file_bytes("rest.bin"), data.substr(start + at.distance));
   }
 }
 
 TEST_F(BlockBoundaryTest, UpToStopsAtPatternsAcrossBlockEnds) {
-  for (size_t length : {1, 2, 4, 16, 1000}) {
-    const std::string pattern = pattern_of(length);
-    for (size_t distance : distances(32768 - length)) {
-      for (size_t tail : {0, 37}) {
-        SCOPED_TRACE("L " + std::to_string(length) + ", at start + " + std::to_string(distance) +
-                     ", " + std::to_string(tail) + " bytes behind");
-        const std::string data = file_with(pattern, distance, tail);
-        put_file("in.bin", data);
-        run(":Read in.bin\n:RPos 1000\n:Create out.bin\n:UpTo " + hex_of(pattern) +
-            "\n:Create rest.bin\n:Copy\n");
-        EXPECT_EQ(body(), "UpTo 'in.bin' => 'out.bin' " + std::to_string(distance) +
-                              "\nCopy 'in.bin' => 'rest.bin' " +
-                              std::to_string(length + tail) + "\n");
-        EXPECT_EQ(file_bytes("out.bin"), data.substr(start, distance));
-        EXPECT_EQ(file_bytes("rest.bin"), data.substr(start + distance));
-      }
-    }
+  for (const Placement& at : placements({1, 2, 4, 16, 1000}, false)) {
+    SCOPED_TRACE(at.why());
+    const std::string pattern = pattern_of(at.length);
+    const std::string data = file_with(pattern, at.distance, at.tail);
+    put_file("in.bin", data);
+    run(":Read in.bin\n:RPos 1000\n:Create out.bin\n:UpTo " + hex_of(pattern) +
+        "\n:Create rest.bin\n:Copy\n");
+    EXPECT_EQ(body(), "UpTo 'in.bin' => 'out.bin' " + std::to_string(at.distance) +
+                          "\nCopy 'in.bin' => 'rest.bin' " + std::to_string(at.length + at.tail) +
+                          "\n");
+    EXPECT_EQ(file_bytes("out.bin"), data.substr(start, at.distance));
+    EXPECT_EQ(file_bytes("rest.bin"), data.substr(start + at.distance));
   }
 }
 
 TEST_F(BlockBoundaryTest, SkipDupFindsCopiesAcrossBatchEnds) {
-  for (size_t length : {1, 2, 4, 16, 8192}) {
-    const std::string block = pattern_of(length);
-    // A batch reads 32768 - 2L fresh bytes; the first block of From and
-    // UpTo reads 32768 - L.
-    std::vector<size_t> tried = distances(32768 - 2 * length);
-    for (size_t d : distances(32768 - length)) tried.push_back(d);
-    for (size_t distance : tried) {
-      for (size_t tail : {0, 37}) {
-        SCOPED_TRACE("L " + std::to_string(length) + ", at start + " + std::to_string(distance) +
-                     ", " + std::to_string(tail) + " bytes behind");
-        const std::string data = file_with(block, distance, tail);
-        put_file("in.bin", data);
-        run(":Read in.bin\n:Create blk.bin\n:Copy " + std::to_string(length) +
-            "\n:RPos 1000\n:SkipDup\n:Create rest.bin\n:Copy\n");
-        EXPECT_EQ(body(), "Copy 'in.bin' => 'blk.bin' " + std::to_string(length) +
-                              "\nskipping " + std::to_string(distance + length) +
-                              "\nCopy 'in.bin' => 'rest.bin' " + std::to_string(tail) + "\n");
-        EXPECT_EQ(file_bytes("rest.bin"), data.substr(start + distance + length));
-      }
-    }
+  for (const Placement& at : placements({1, 2, 4, 16, 8192}, true)) {
+    SCOPED_TRACE(at.why());
+    const std::string data = file_with(pattern_of(at.length), at.distance, at.tail);
+    put_file("in.bin", data);
+    run(":Read in.bin\n:Create blk.bin\n:Copy " + std::to_string(at.length) +
+        "\n:RPos 1000\n:SkipDup\n:Create rest.bin\n:Copy\n");
+    EXPECT_EQ(body(), "Copy 'in.bin' => 'blk.bin' " + std::to_string(at.length) + "\nskipping " +
+                          std::to_string(at.distance + at.length) +
+                          "\nCopy 'in.bin' => 'rest.bin' " + std::to_string(at.tail) + "\n");
+    EXPECT_EQ(file_bytes("rest.bin"), data.substr(start + at.distance + at.length));
   }
 }
 
@@ -108,13 +105,13 @@ TEST_F(BlockBoundaryTest, SkipDupDistanceCountsStartPositions) {
     bool reached;
   };
   const Case cases[] = {
-      {40000, 40001, true},  {40000, 50000, true},  {40000, 40000, false},
-      {32759, 32760, true},  {32759, 32759, false}, {32760, 32760, false},
-      {32760, 32761, true},
+      {40000, 40001, true},  {40000, 50000, true},  {40000, 40000, false}, {32759, 32760, true},
+      {32759, 32759, false}, {32760, 32760, false}, {32760, 32761, true},
   };
   const std::string block = pattern_of(4);
   for (const Case& c : cases) {
-    SCOPED_TRACE("copy at " + std::to_string(c.copy_at) + ", distance " + std::to_string(c.distance));
+    SCOPED_TRACE("copy at " + std::to_string(c.copy_at) + ", distance " +
+                 std::to_string(c.distance));
     put_file("in.bin", file_with(block, c.copy_at, 10));
     run(":Read in.bin\n:Create blk.bin\n:Copy 4\n:RPos 1000\n:SkipDup " +
         std::to_string(c.distance) + "\n");

@@ -1,7 +1,6 @@
 // Copy and CopyB: what reaches the output, how the input is read, the trace
 // line, the TransferBuffer and last_transfer_size they leave, and failures.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -17,7 +16,8 @@ TEST_F(CopyTest, BoundarySizesCopyWholeInBlocksOfTheBuffer) {
   const size_t sizes[] = {0, 1, 32767, 32768, 32769};
   for (size_t size : sizes) {
     for (bool with_size : {false, true}) {
-      SCOPED_TRACE(std::to_string(size) + (with_size ? " bytes, Copy with that size" : " bytes, Copy to the end"));
+      SCOPED_TRACE(std::to_string(size) +
+                   (with_size ? " bytes, Copy with that size" : " bytes, Copy to the end"));
       const std::string data = sample_bytes(size, 7);
       put_file("in.bin", data);
       FaultyHost& host = use_faulty_host();
@@ -100,7 +100,8 @@ TEST_F(CopyTest, RangeCutWithRPosEqualsTheSlice) {
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(std::string("RPos ") + cut.rpos + ", Copy " + cut.size);
     put_file("in.bin", data);
-    run(std::string(":Read in.bin\n:Create cut.bin\n:RPos ") + cut.rpos + "\n:Copy " + cut.size + "\n");
+    run(std::string(":Read in.bin\n:Create cut.bin\n:RPos ") + cut.rpos + "\n:Copy " + cut.size +
+        "\n");
     EXPECT_EQ(file_bytes("cut.bin"), data.substr(cut.offset, cut.count));
     EXPECT_EQ(body(), "Copy 'in.bin' => 'cut.bin' " + std::to_string(cut.count) + "\n");
   }
@@ -239,7 +240,8 @@ TEST_F(CopyTest, AFailedCloseOfTheOutputIsReportedBeforeOk) {
     if (name == "out.bin") handle = h;
   ASSERT_GT(handle, 0);
   EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'out.bin' 3\n"
-                                  "Tresk => Error closing #" + std::to_string(handle) + "\n"));
+                                  "Tresk => Error closing #" +
+                                  std::to_string(handle) + "\n"));
 }
 
 TEST_F(CopyTest, AFailedCloseOfAnInputAtTheEndIsNotReported) {

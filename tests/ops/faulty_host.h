@@ -47,8 +47,8 @@ class FaultyHost : public TestHost {
   int open_limit = 1000;
   size_t console_limit = 1 << 22;
 
-  std::vector<Read> reads;                // every read of a channel file, in order
-  std::vector<io_size> writes_asked;      // size of every write request, in order
+  std::vector<Read> reads;                   // every read of a channel file, in order
+  std::vector<io_size> writes_asked;         // size of every write request, in order
   std::map<native_int, std::string> opened;  // handle -> name of each open
 
   native_int open_file(const char* name, OpenMode mode) override {

@@ -1,7 +1,6 @@
 // Fill: the bytes it writes at the write position, its echo, its errors, and
 // patching a file in place.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "ops/faulty_host.h"
@@ -85,7 +84,9 @@ TEST_F(FillTest, EchoesOnlyUntilACountedCycleIsActive) {
       {":Repeat 2 :Fill 11 :Fill 22", "Repeat 2\nFill '11' => 'x.bin'\n\r2 ", "\x11\x22\x11\x22",
        "the second Fill of the line already finds the cycle active"},
       {":Repeat 2 :Copy 1 :Fill ee",
-       "Repeat 2\nCopy 'a.bin' => 'x.bin' 1 \r2 Copy 'a.bin' => 'x.bin' 1 ", "a\xee" "b\xee",
+       "Repeat 2\nCopy 'a.bin' => 'x.bin' 1 \r2 Copy 'a.bin' => 'x.bin' 1 ",
+       "a\xee"
+       "b\xee",
        "a Copy before it makes the cycle active: no echo at all"},
       {":Repeat :Fill 5a",
        "Repeat 0\nFill '5a' => 'x.bin'\nNothing to 'Repeat'\nFill '5a' => 'x.bin'\n", "ZZ",

@@ -87,10 +87,10 @@ TEST_F(FromTest, AFromThatReadsKeepsLastTransferSizeButNotTheBlock) {
 TEST_F(FromTest, AFromThatReadsNothingLeavesTheBufferAsItWas) {
   const std::string data = sample_bytes(50, 4);
   const char* cases[] = {
-      ":RPos END\n:From 4142\n",     // at the end
-      ":RPos END+5\n:From 4142\n",   // behind the end counts as the end
-      ":From\n",                     // no pattern
-      ":FromB 4142\n",               // input not open
+      ":RPos END\n:From 4142\n",    // at the end
+      ":RPos END+5\n:From 4142\n",  // behind the end counts as the end
+      ":From\n",                    // no pattern
+      ":FromB 4142\n",              // input not open
   };
   for (const char* script : cases) {
     SCOPED_TRACE(script);
@@ -104,7 +104,8 @@ TEST_F(FromTest, AFromThatReadsNothingLeavesTheBufferAsItWas) {
 TEST_F(FromTest, IsNoWorkInACycle) {
   put_file("in.bin", "xxABxxAB");
   run(":Read in.bin\n:Repeat 3 :From 4142\n:Create rest.bin\n:Copy\n");
-  EXPECT_EQ(console(), console_of("Repeat 3\nNothing to 'Repeat'\nCopy 'in.bin' => 'rest.bin' 6\n"));
+  EXPECT_EQ(console(),
+            console_of("Repeat 3\nNothing to 'Repeat'\nCopy 'in.bin' => 'rest.bin' 6\n"));
 }
 
 TEST_F(FromTest, AFailedReadEndsTheSearchWithAnError) {

@@ -23,7 +23,8 @@ TEST_F(ShellStatementTest, TheNextStatementSeesTheFileTheCommandMade) {
   run(":System echo made> made.txt\n:Read made.txt\n:Create copy.txt\n:Copy\n");
   const std::string made = file_bytes("made.txt");
   ASSERT_EQ(made.substr(0, 4), "made");
-  EXPECT_EQ(console(), console_of("Copy 'made.txt' => 'copy.txt' " + std::to_string(made.size()) + "\n"));
+  EXPECT_EQ(console(),
+            console_of("Copy 'made.txt' => 'copy.txt' " + std::to_string(made.size()) + "\n"));
   EXPECT_EQ(file_bytes("copy.txt"), made);
 }
 
@@ -50,7 +51,8 @@ TEST_F(ShellStatementTest, TheCommandTextEndsAtABlankBeforeAColon) {
     const char* why;
   };
   const Case cases[] = {
-      {":System echo a:b c:\\temp :Fill", "echo a:b c:\\temp", "colons without a blank before them stay"},
+      {":System echo a:b c:\\temp :Fill", "echo a:b c:\\temp",
+       "colons without a blank before them stay"},
       {":System   echo x   :Fill", "echo x", "blanks around the text are dropped"},
       {":System echo x ; a comment", "echo x", "the line ends at a semicolon"},
       {":System\t echo x\t", "echo x", "tabs are blanks"},

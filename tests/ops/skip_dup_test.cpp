@@ -13,8 +13,8 @@ class SkipDupTest : public OpsFixture {
   // searches the area, and rest.bin takes what follows the position.
   void skip_in(const std::string& block, const std::string& area, const std::string& argument) {
     put_file("in.bin", block + area);
-    run(":Read in.bin\n:Create blk.bin\n:Copy " + std::to_string(block.size()) +
-        "\n:SkipDup " + argument + "\n:Create rest.bin\n:Copy\n");
+    run(":Read in.bin\n:Create blk.bin\n:Copy " + std::to_string(block.size()) + "\n:SkipDup " +
+        argument + "\n:Create rest.bin\n:Copy\n");
   }
 };
 
@@ -35,9 +35,9 @@ TEST_F(SkipDupTest, WorkedExample) {
              "\n:Create rest.bin\n:Copy\n");
     const std::string skip_line =
         c.skipped == 0 ? "" : "skipping " + std::to_string(c.skipped) + "\n";
-    EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'blk.bin' 4\n" + skip_line +
-                                    "Copy 'in.bin' => 'rest.bin' " +
-                                    std::to_string(8 - c.skipped) + "\n"));
+    EXPECT_EQ(console(),
+              console_of("Copy 'in.bin' => 'blk.bin' 4\n" + skip_line +
+                         "Copy 'in.bin' => 'rest.bin' " + std::to_string(8 - c.skipped) + "\n"));
     EXPECT_EQ(file_bytes("rest.bin"), area.substr(c.skipped));
     ASSERT_GE(host.reads.size(), 3u);
     EXPECT_EQ(host.reads[1].asked, 4u) << "the first L bytes";
@@ -130,7 +130,8 @@ TEST_F(SkipDupTest, TheLastBytesOfTheFileAreFoundAfterGoingBack) {
 
 TEST_F(SkipDupTest, TwoInARowSearchForTheSameBlock) {
   put_file("in.bin", "ABCxABCyyABCzz");
-  run(":Read in.bin\n:Create o.bin\n:Copy 3\n:SkipDup\n:SkipDup\n:SkipDup\n:Create rest.bin\n:Copy\n");
+  run(":Read in.bin\n:Create o.bin\n:Copy 3\n:SkipDup\n:SkipDup\n:SkipDup\n:Create "
+      "rest.bin\n:Copy\n");
   EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'o.bin' 3\n"
                                   "skipping 4\n"
                                   "skipping 5\n"
@@ -144,7 +145,8 @@ TEST_F(SkipDupTest, TracesOnEveryPassAndIsNoWork) {
     const char* cycle;
   };
   const Case cases[] = {
-      {":Repeat 2 :SkipDup :Fill 00", "Repeat 2\nskipping 3\nFill '00' => 'o.bin'\n\r2 skipping 4\n"},
+      {":Repeat 2 :SkipDup :Fill 00",
+       "Repeat 2\nskipping 3\nFill '00' => 'o.bin'\n\r2 skipping 4\n"},
       {":Repeat 3 :SkipDup", "Repeat 3\nskipping 3\nNothing to 'Repeat'\nskipping 4\n"},
   };
   for (const Case& c : cases) {
@@ -157,7 +159,8 @@ TEST_F(SkipDupTest, TracesOnEveryPassAndIsNoWork) {
 TEST_F(SkipDupTest, AfterCopyBTheBlockComesFromSourceBAndTheSearchRunsOnSource) {
   put_file("a.bin", "xxQRSyyQRS");
   put_file("b.bin", "QRSbbb");
-  run(":Read a.bin\n:ReadB b.bin\n:Create o.bin\n:CopyB 3\n:SkipDup\n:Create rest.bin\n:Copy\n:CopyB\n");
+  run(":Read a.bin\n:ReadB b.bin\n:Create o.bin\n:CopyB 3\n:SkipDup\n:Create "
+      "rest.bin\n:Copy\n:CopyB\n");
   EXPECT_EQ(console(), console_of("Copy 'b.bin' => 'o.bin' 3\n"
                                   "skipping 5\n"
                                   "Copy 'a.bin' => 'rest.bin' 5\n"

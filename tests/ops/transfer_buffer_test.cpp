@@ -44,7 +44,8 @@ TEST_F(TransferBufferTest, AfterAnUpToThatFoundNothingTheBlockStartsWithTheLastB
 
 TEST_F(TransferBufferTest, FillBetweenCopyAndSkipDupChangesNothing) {
   put_file("in.bin", "WXYZabWXYZcd");
-  run(":Read in.bin\n:Create o.bin\n:Copy 4\n:Fill 0102030405060708\n:SkipDup\n:Create rest.bin\n:Copy\n");
+  run(":Read in.bin\n:Create o.bin\n:Copy 4\n:Fill 0102030405060708\n:SkipDup\n:Create "
+      "rest.bin\n:Copy\n");
   EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'o.bin' 4\n"
                                   "Fill '01.02.03.04.05.06.07.08' => 'o.bin'\n"
                                   "skipping 6\n"

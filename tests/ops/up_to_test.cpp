@@ -1,7 +1,6 @@
 // UpTo and UpToB: what reaches the output, where the input is left, the
 // trace line and its count, and failures.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "ops/faulty_host.h"
@@ -37,16 +36,15 @@ TEST_F(UpToTest, CopiesUpToTheNextOccurrenceAndLeavesItInTheInput) {
     SCOPED_TRACE(c.why);
     const std::string data = c.data;
     put_file("in.bin", data);
-    run(":Read in.bin\n:RPos " + std::to_string(c.start) + "\n:Create out.bin\n:UpTo " +
-        c.pattern + "\n:Create rest.bin\n:Copy\n");
+    run(":Read in.bin\n:RPos " + std::to_string(c.start) + "\n:Create out.bin\n:UpTo " + c.pattern +
+        "\n:Create rest.bin\n:Copy\n");
     EXPECT_EQ(file_bytes("out.bin"), data.substr(c.start, c.written));
     EXPECT_EQ(file_bytes("rest.bin"), data.substr(c.start + c.written));
     EXPECT_EQ(run_->state.last_transfer_size, data.size() - c.start - c.written)
         << "the Copy behind it";
-    EXPECT_EQ(console(),
-              console_of("UpTo 'in.bin' => 'out.bin' " + std::to_string(c.written) +
-                         "\nCopy 'in.bin' => 'rest.bin' " +
-                         std::to_string(data.size() - c.start - c.written) + "\n"));
+    EXPECT_EQ(console(), console_of("UpTo 'in.bin' => 'out.bin' " + std::to_string(c.written) +
+                                    "\nCopy 'in.bin' => 'rest.bin' " +
+                                    std::to_string(data.size() - c.start - c.written) + "\n"));
   }
 }
 
