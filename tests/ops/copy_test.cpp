@@ -107,6 +107,33 @@ TEST_F(CopyTest, RangeCutWithRPosEqualsTheSlice) {
   }
 }
 
+TEST_F(CopyTest, CopyWithinOneFileMovesBlockAfterBlock) {
+  // Each block is read after the one before it was written, also where the
+  // output runs ahead into bytes that the input has yet to read.
+  const std::string original = sample_bytes(120000, 29);
+  struct Case {
+    size_t from;
+    size_t to;
+    size_t count;
+  };
+  const Case cases[] = {{0, 1000, 70000}, {0, 40000, 80000}, {50000, 0, 70000}, {0, 60000, 60000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.from) + " to " + std::to_string(c.to));
+    std::string expected = original;
+    for (size_t done = 0; done < c.count;) {
+      const size_t block = std::min<size_t>(32768, c.count - done);
+      const std::string bytes = expected.substr(c.from + done, block);
+      expected.replace(c.to + done, std::min(block, expected.size() - (c.to + done)), bytes);
+      done += block;
+    }
+    put_file("f.bin", original);
+    run(":Read f.bin\n:Write f.bin\n:RPos " + std::to_string(c.from) + "\n:WPos " +
+        std::to_string(c.to) + "\n:Copy " + std::to_string(c.count) + "\n");
+    EXPECT_EQ(body(), "Copy 'f.bin' => 'f.bin' " + std::to_string(c.count) + "\n");
+    EXPECT_TRUE(file_bytes("f.bin") == expected);
+  }
+}
+
 TEST_F(CopyTest, CopyBReadsSourceBAndLeavesSourceWhereItWas) {
   put_file("a.bin", "AAAAAAAAAA");
   put_file("b.bin", "BBBBBBBBBB");
