@@ -88,6 +88,8 @@ TEST_F(FillTest, EchoesOnlyUntilACountedCycleIsActive) {
        "a\xee"
        "b\xee",
        "a Copy before it makes the cycle active: no echo at all"},
+      {":Repeat 3 :Fill zz", "Repeat 3\nFill '' => 'x.bin'\n\r2 \r3 ", "",
+       "a pattern without bytes is work as well"},
       {":Repeat :Fill 5a",
        "Repeat 0\nFill '5a' => 'x.bin'\nNothing to 'Repeat'\nFill '5a' => 'x.bin'\n", "ZZ",
        "without a count a Fill is no work: the echo on each pass, two passes"},
