@@ -44,8 +44,9 @@ int copy_block(Run& run, Channel& input, Channel& output, const char* argument) 
   bool host_copies = true;    // until the host refuses its own copy for these files
   bool buffer_behind = false; // the host moved bytes after the buffer's last block
   while (to_end || remaining != 0) {
-    if (host_copies && moved >= transfer_buffer_size) {
-      // Behind a first full block the host's file-to-file copy moves the rest.
+    if (host_copies && (to_end || remaining > transfer_buffer_size || moved != 0)) {
+      // The host's file-to-file copy moves all but a copy of one block or
+      // less; the buffer gets the last block read again at the end.
       file_size ask = (to_end || remaining > host_copy_step) ? host_copy_step : remaining;
       file_pos got = run.host->copy_between(input.handle, output.handle, ask);
       if (got == 0) break;  // the input has ended
