@@ -34,15 +34,7 @@ cases=(
   "badspec|fallback.job|SET COMSPEC=C:\\NOSUCH\\COMMAND.COM"
 )
 
-# Repeatable bytes: count, seed, and "letters" for A to Z only.
-bytes() {
-  LC_ALL=C awk -v n="$1" -v x="$2" -v letters="${3:-}" 'BEGIN {
-    for (i = 0; i < n; i++) {
-      x = (x * 75 + 74) % 65537
-      if (letters != "") printf "%c", 65 + x % 26; else printf "%c", x % 256
-    }
-  }'
-}
+. "$(cd "$(dirname "$0")/../support" && pwd)/sample_bytes.sh"
 
 # The inputs of one case, made in the current folder.
 make_inputs() {

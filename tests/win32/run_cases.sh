@@ -45,15 +45,7 @@ cases=(
   "wildcard|*.job"
 )
 
-# Repeatable bytes: count, seed, and "letters" for A to Z only.
-bytes() {
-  LC_ALL=C awk -v n="$1" -v x="$2" -v letters="${3:-}" 'BEGIN {
-    for (i = 0; i < n; i++) {
-      x = (x * 75 + 74) % 65537
-      if (letters != "") printf "%c", 65 + x % 26; else printf "%c", x % 256
-    }
-  }'
-}
+. "$here/../support/sample_bytes.sh"
 
 # The inputs of one case, made in the current folder.
 make_inputs() {
