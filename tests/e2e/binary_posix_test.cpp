@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/command_summary.h"
+#include "support/scratch_folder.h"
 
 namespace tresk {
 namespace {
@@ -47,23 +48,11 @@ struct Outcome {
 
 class BinaryTest : public ::testing::Test {
  protected:
-  BinaryTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tresk-e2e-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    folder_ = name.data();
-  }
-  ~BinaryTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  BinaryTest() : scratch_("tresk-e2e") {}
 
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
+  std::string path(const std::string& name) const { return scratch_.path(name); }
   void put_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    scratch_.put_file(name, bytes);
   }
 
   // Runs the program in the folder with the arguments, `input` on its
@@ -96,7 +85,7 @@ class BinaryTest : public ::testing::Test {
         close(0);
         signal(SIGPIPE, SIG_DFL);
       }
-      if (chdir(folder_.c_str()) != 0) _exit(120);
+      if (chdir(scratch_.folder().c_str()) != 0) _exit(120);
       std::vector<char*> argv{const_cast<char*>(TRESK_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -134,7 +123,7 @@ class BinaryTest : public ::testing::Test {
   }
 
  private:
-  std::string folder_;
+  tresk::testing::ScratchFolder scratch_;
 };
 
 TEST_F(BinaryTest, CommandSummaryIsPrintedWithItsTwoPauses) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "support/run_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tresk::testing {
 namespace {
@@ -38,29 +39,13 @@ struct Outcome {
 
 class RealFaultTest : public ::testing::Test {
  protected:
-  RealFaultTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tresk-fault-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
-  }
-  ~RealFaultTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  RealFaultTest() : scratch_("tresk-fault") {}
 
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
+  std::string path(const std::string& name) const { return scratch_.path(name); }
   void put_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    scratch_.put_file(name, bytes);
   }
-
-  std::string file_bytes(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  std::string file_bytes(const std::string& name) const { return scratch_.file_bytes(name); }
 
   // Runs the program on x.job in the folder. `file_limit` > 0 sets the
   // file-size limit in bytes, as `ulimit -f` does.
@@ -70,7 +55,7 @@ class RealFaultTest : public ::testing::Test {
     if (pipe(from_child) != 0) std::abort();
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(folder_.c_str()) != 0) _exit(120);
+      if (chdir(scratch_.folder().c_str()) != 0) _exit(120);
       int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, 0);
       if (output == Output::closed) {
@@ -119,7 +104,7 @@ class RealFaultTest : public ::testing::Test {
   const std::string input = sample_bytes(300000, 41);
 
  private:
-  std::string folder_;
+  ScratchFolder scratch_;
 };
 
 TEST_F(RealFaultTest, FullDeviceAsTargetOfCopyUpToAndFill) {
