@@ -1,0 +1,250 @@
+#!/bin/bash
+# Tresk against the standard tools that do the same work on the same files.
+#
+#   bench/run.sh [path/to/tresk]
+#
+# Without a program it builds one (Release) in build-bench/. It makes its data
+# in a scratch folder (BENCH_SCRATCH, default /tmp; about 6 GiB), runs every
+# job and its peer alternately, BENCH_RUNS times (default 5) after one
+# warm-up each, prints the table of medians and writes it with a chart to
+# BENCH_OUT (default bench/): results.md and chart.svg. The scratch folder
+# is removed at the end. BENCH_JOBS="copy-1G join-1024" runs only the jobs
+# named.
+#
+# CPU is user + system time of the process (bash's `time`, in milliseconds);
+# the pause of three seconds that ends every Tresk run is a sleep and costs
+# none. Each run writes new output files (the last run's are removed and
+# the disk synced before it, outside the measurement). Wall time is until "<OK>" is printed (Tresk) or until the process
+# ends (the peers). Peak resident memory comes from GNU time (%M).
+set -euo pipefail
+export LC_ALL=C
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+runs=${BENCH_RUNS:-5}
+out_dir=${BENCH_OUT:-$repo/bench}
+scratch_root=${BENCH_SCRATCH:-/tmp}
+
+need() {  # command package
+  command -v "$1" > /dev/null 2>&1 && return
+  echo "installing $2" >&2
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq > /dev/null && apt-get install -y -qq "$2" > /dev/null
+  else
+    sudo apt-get update -qq > /dev/null && sudo apt-get install -y -qq "$2" > /dev/null
+  fi
+}
+[ -x /usr/bin/time ] || need /usr/bin/time time
+need gnuplot gnuplot-nox
+need awk gawk
+
+tresk=${1:-}
+if [ -z "$tresk" ]; then
+  cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DTRESK_TESTS=OFF > /dev/null
+  cmake --build "$repo/build-bench" -j8 > /dev/null
+  tresk=$repo/build-bench/tresk
+fi
+tresk=$(cd "$(dirname "$tresk")" && pwd)/$(basename "$tresk")
+
+free_kib=$(df -Pk "$scratch_root" | awk 'NR == 2 {print $4}')
+if [ "$free_kib" -lt $((7 * 1024 * 1024)) ]; then
+  echo "bench: $scratch_root needs about 7 GiB free" >&2
+  exit 1
+fi
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+S=$(mktemp -d "$scratch_root/tresk-bench.XXXXXX")
+trap 'rm -rf "$S"' EXIT
+cd "$S"
+
+# ---------------------------------------------------------------- the data
+echo "making the data in $S" >&2
+MiB=$((1024 * 1024))
+GiB=$((1024 * MiB))
+
+hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+plant() {  # file offset pattern-file
+  dd if="$3" of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+# A random marker of $2 bytes with no line feed (grep reads lines).
+new_marker() {  # file length
+  head -c $(($2 * 4)) /dev/urandom | tr -d '\n' | head -c "$2" > "$1"
+}
+# Offsets where the marker occurs in the file.
+occurrences() { LC_ALL=C grep -a -o -b -F -f "$1" "$2" | cut -d: -f1 | head -3 | tr '\n' ' '; }
+
+head -c $GiB /dev/urandom > random.bin
+# The block for SkipDup at the front, its duplicate 3 MiB before the end.
+new_marker block.pat 4096
+plant random.bin 0 block.pat
+plant random.bin $((GiB - 3 * MiB)) block.pat
+for size in 128 512; do head -c $((size * MiB)) random.bin > r$size.bin; done
+ln -s random.bin r1024.bin
+# A 16-byte marker 1 MiB before the end of each random file, and in the
+# largest a 4-byte marker 2 MiB before its end that occurs nowhere else.
+for size in 128 512 1024; do
+  new_marker m16-$size.pat 16
+  plant r$size.bin $((size * MiB - MiB)) m16-$size.pat
+done
+while :; do
+  new_marker m4.pat 4
+  plant random.bin $((GiB - 2 * MiB)) m4.pat
+  [ "$(occurrences m4.pat random.bin)" = "$((GiB - 2 * MiB)) " ] && break
+done
+# 1 GiB of zeros with one byte 01 1 MiB before the end: the markers
+# 00 00 00 01 and 00 x15 01 both end on it, and every byte before it is a
+# candidate for a scan on the first byte.
+head -c $GiB /dev/zero > zeros.bin
+printf '\001' > one.pat
+plant zeros.bin $((GiB - MiB)) one.pat
+printf '\000\000\000\001' > z4.pat
+{ head -c 15 /dev/zero; printf '\001'; } > z16.pat
+# 1024 pieces of 1 MiB to join.
+mkdir pieces
+split -b 1M -d -a 4 --additional-suffix=.bin random.bin pieces/p
+printf '; nothing\n' > empty.job
+sync
+
+# ---------------------------------------------------------------- measuring
+# measure NAME COMMAND...: one run; appends "NAME cpu wall rss_kib" to samples.
+# The console is read by grep, which takes it in blocks: a reader that took
+# it byte by byte would hold up a program that prints much.
+measure() {
+  local name=$1
+  shift
+  local t0 t1 cpu rss
+  rm -f cpu.txt rss.txt ok.txt
+  t0=$EPOCHREALTIME
+  { TIMEFORMAT='%3U %3S'
+    time /usr/bin/time -f '%M' -o rss.txt "$@" ; } 2> cpu.txt |
+    { grep -q -x -F '<OK>' && echo "$EPOCHREALTIME" > ok.txt; cat > /dev/null; } || true
+  t1=$EPOCHREALTIME
+  [ -e ok.txt ] && t1=$(cat ok.txt)
+  cpu=$(tail -1 cpu.txt | awk '{printf "%.3f", $1 + $2}')
+  rss=$(tail -1 rss.txt)
+  echo "$name $cpu $(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", b - a}') $rss" >> samples.txt
+}
+
+# Every run writes new files: truncating the last run's 1 GiB and the flush
+# that ext4 starts when such a file is closed would be measured otherwise.
+fresh_outputs() {
+  rm -rf out-t.bin out-p.bin blk.bin split-tresk split-peer
+  mkdir split-tresk split-peer
+  sync
+}
+
+jobs=()
+job() {  # NAME SCRIPT PEER-COMMAND (a shell command line)
+  # BENCH_JOBS, when set, names the jobs to run (the table then has only them).
+  if [ -n "${BENCH_JOBS:-}" ] && [[ " $BENCH_JOBS " != *" $1 "* ]]; then return; fi
+  jobs+=("$1")
+  printf '%b\n' "$2" > "$1.job"
+  printf '%s\n' "$3" > "$1.peer"
+}
+job copy-1G ':Read random.bin :Create out-t.bin :Copy' 'exec cat random.bin > out-p.bin'
+job split-1M ':Read random.bin\n:Repeat :Create split-tresk/p0000.bin :Copy 1M' \
+  'exec split -b 1M -d -a 4 random.bin split-peer/x'
+job join-1024 ':Create out-t.bin\n:Repeat :Read pieces/p0000.bin :Copy' \
+  'exec cat pieces/p*.bin > out-p.bin'
+job cut-100M ':Read random.bin :RPos 500M :Create out-t.bin :Copy 100M' \
+  'exec dd if=random.bin of=out-p.bin bs=32K iflag=skip_bytes,count_bytes skip=500M count=100M status=none'
+for kind in random zeros; do
+  file=random.bin m4=m4.pat m16=m16-1024.pat
+  [ $kind = zeros ] && file=zeros.bin m4=z4.pat m16=z16.pat
+  for length in 4 16; do
+    pat=$m4
+    [ $length = 16 ] && pat=$m16
+    job "From-$length-$kind" ":Read $file :From $(hex $pat)" \
+      "exec grep -c -a -F -f $pat $file"
+    job "UpTo-$length-$kind" ":Read $file :Create out-t.bin :UpTo $(hex $pat)" \
+      "exec grep -c -a -F -f $pat $file"
+  done
+done
+job SkipDup-1G ':Read random.bin :Create blk.bin :Copy 4K :SkipDup' \
+  'exec grep -c -a -F -f block.pat random.bin'
+for size in 128 512; do
+  job "copy-${size}M" ":Read r$size.bin :Create out-t.bin :Copy" "exec cat r$size.bin > out-p.bin"
+done
+for size in 128 512; do
+  job "From-16-${size}M" ":Read r$size.bin :From $(hex m16-$size.pat)" \
+    "exec grep -c -a -F -f m16-$size.pat r$size.bin"
+done
+
+: > samples.txt
+total=${#jobs[@]}
+number=0
+for name in "${jobs[@]}"; do
+  number=$((number + 1))
+  echo "[$number/$total] $name" >&2
+  for round in $(seq 0 "$runs"); do
+    fresh_outputs
+    measure "$name.tresk" "$tresk" "$name.job"
+    fresh_outputs
+    measure "$name.peer" sh -c "$(cat "$name.peer")"
+    if [ "$round" = 0 ]; then  # the warm-up counts for nothing
+      grep -v "^$name\." samples.txt > samples.keep || true
+      mv samples.keep samples.txt
+    fi
+  done
+done
+# Start-up: the empty script, wall time until "<OK>".
+for round in $(seq 1 "$runs"); do measure start-up.tresk "$tresk" empty.job; done
+cp samples.txt "$out_dir/samples.txt"
+
+# ---------------------------------------------------------------- the table
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+stat() {  # sample-name column
+  awk -v n="$1" -v c="$2" '$1 == n {print $c}' samples.txt | median
+}
+{
+  echo "| job | Tresk CPU s | peer CPU s | CPU ratio | Tresk wall s | peer wall s | wall ratio | Tresk RSS KiB | peer RSS KiB |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for name in "${jobs[@]}"; do
+    tc=$(stat "$name.tresk" 2) pc=$(stat "$name.peer" 2)
+    tw=$(stat "$name.tresk" 3) pw=$(stat "$name.peer" 3)
+    tr=$(stat "$name.tresk" 4) pr=$(stat "$name.peer" 4)
+    awk -v n="$name" -v tc="$tc" -v pc="$pc" -v tw="$tw" -v pw="$pw" -v tr="$tr" -v pr="$pr" \
+      'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %d | %d |\n",
+              n, tc, pc, (pc > 0 ? tc / pc : 0), tw, pw, (pw > 0 ? tw / pw : 0), tr, pr}'
+  done
+  awk -v w="$(stat start-up.tresk 3)" -v r="$(stat start-up.tresk 4)" \
+    'BEGIN {printf "| start-up (empty script) | | | | %.4f | | | %d | |\n", w, r}'
+} > table.md
+peers=$(cat <<'EOF'
+
+Peers: copy `cat in > out`; split `split -b 1M -d -a 4`; join `cat p* > out`;
+cut `dd bs=32K iflag=skip_bytes,count_bytes skip=500M count=100M`; From, UpTo
+and SkipDup `LC_ALL=C grep -c -a -F -f pattern` on the same file (grep reads
+it to its end; From and UpTo stop 1 or 2 MiB before it, SkipDup 3 MiB
+before it; UpTo also writes what it passes over). The rows copy-1G and
+From-16-random are the 1 GiB points of the growth table below.
+EOF
+)
+cat table.md
+echo "$peers"
+
+# Cost per byte from 128 MiB to 1 GiB.
+{
+  echo
+  echo "| Tresk, CPU ns per byte | 128 MiB | 512 MiB | 1 GiB |"
+  echo "|---|---:|---:|---:|"
+  awk -v a="$(stat copy-128M.tresk 2)" -v b="$(stat copy-512M.tresk 2)" -v c="$(stat copy-1G.tresk 2)" \
+    'BEGIN {m = 1048576; printf "| Copy | %.3f | %.3f | %.3f |\n", a * 1e9 / (128 * m), b * 1e9 / (512 * m), c * 1e9 / (1024 * m)}'
+  awk -v a="$(stat From-16-128M.tresk 2)" -v b="$(stat From-16-512M.tresk 2)" -v c="$(stat From-16-random.tresk 2)" \
+    'BEGIN {m = 1048576; printf "| From (16 bytes) | %.3f | %.3f | %.3f |\n", a * 1e9 / (127 * m), b * 1e9 / (511 * m), c * 1e9 / (1023 * m)}'
+} > growth.md
+cat growth.md
+
+{
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC'), medians of $runs runs after a warm-up."
+  echo
+  cat table.md
+  echo "$peers"
+  cat growth.md
+} > "$out_dir/results.md"
+
+# ---------------------------------------------------------------- the chart
+for name in "${jobs[@]}"; do
+  echo "$name $(stat "$name.tresk" 2) $(stat "$name.peer" 2)"
+done > chart.dat
+gnuplot -e "data=\"chart.dat\"; output=\"$out_dir/chart.svg\"; runs=$runs" "$repo/bench/chart.gp"
+echo "wrote $out_dir/results.md and $out_dir/chart.svg" >&2
