@@ -4,7 +4,7 @@
 #   bench/run.sh [path/to/tresk]
 #
 # Without a program it builds one (Release) in build-bench/. It makes its data
-# in a scratch folder (BENCH_SCRATCH, default /tmp; about 6 GiB), runs every
+# in a scratch folder (BENCH_SCRATCH, default /tmp; about 7 GiB), runs every
 # job and its peer alternately, BENCH_RUNS times (default 5) after one
 # warm-up each, prints the table of medians and writes it with a chart to
 # BENCH_OUT (default bench/): results.md and chart.svg. The scratch folder
