@@ -28,14 +28,7 @@ void reread_last_block(Run& run, Channel& input, file_size moved) {
 
 int copy_block(Run& run, Channel& input, Channel& output, const char* argument) {
   run.state.last_transfer_size = 0;
-  if (input.handle == 0) {
-    report_error(run, 1, "reading '%s'", input.name);
-    return -1;
-  }
-  if (output.handle == 0) {
-    report_error(run, 1, "writing '%s'", output.name);
-    return -1;
-  }
+  if (!input_open(run, input) || !output_open(run, output)) return -1;
   const bool to_end = argument[0] == 0;  // an empty argument is no size of 0
   file_size remaining = parse_number(argument);
   const char* write_failure = to_end ? "writing %s" : "writing '%s'";

@@ -2,14 +2,12 @@
 
 #include "console/print.h"
 #include "console/report.h"
+#include "ops/transfer.h"
 
 namespace tresk {
 
 int write_fill(Run& run, Channel& output, const char* argument) {
-  if (output.handle == 0) {
-    report_error(run, 1, "writing '%s'", output.name);
-    return -1;
-  }
+  if (!output_open(run, output)) return -1;
   const int32_t count = parse_hex_pattern(run.fill_pattern, argument);
   const uint8_t* bytes = run.fill_pattern.bytes;
   if (count > 0 &&

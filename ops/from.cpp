@@ -11,10 +11,7 @@ namespace tresk {
 int find_pattern(Run& run, Channel& input, const char* argument) {
   const int32_t length = parse_hex_pattern(run.from_pattern, argument);
   if (length == 0) return 0;
-  if (input.handle == 0) {
-    report_error(run, 1, "reading '%s'", input.name);
-    return -1;
-  }
+  if (!input_open(run, input)) return -1;
   if (run.host->at_end(input.handle) != 0) return 0;
   const uint32_t carry = static_cast<uint32_t>(length);
   uint8_t* window = run.transfer.bytes;

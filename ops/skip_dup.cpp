@@ -10,10 +10,7 @@
 namespace tresk {
 
 file_pos skip_duplicate(Run& run, Channel& input, const char* argument) {
-  if (input.handle == 0) {
-    report_error(run, 1, "reading '%s'", input.name);
-    return -1;
-  }
+  if (!input_open(run, input)) return -1;
   const file_size block = run.state.last_transfer_size;
   if (block == 0) {
     report_error(run, 1, "copy buffer empty", "");

@@ -1,8 +1,19 @@
 #include "ops/transfer.h"
 
 #include "console/print.h"
+#include "console/report.h"
 
 namespace tresk {
+
+bool input_open(Run& run, const Channel& input) {
+  report_error(run, input.handle == 0, "reading '%s'", input.name);
+  return input.handle != 0;
+}
+
+bool output_open(Run& run, const Channel& output) {
+  report_error(run, output.handle == 0, "writing '%s'", output.name);
+  return output.handle != 0;
+}
 
 io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count) {
   io_size total = 0;

@@ -6,6 +6,12 @@
 
 namespace tresk {
 
+// The test every data operation makes before it touches a file: a channel
+// that is not open is reported as "reading '%s'" (an input) or "writing '%s'"
+// (the output) with its name. Returns true when the channel is open.
+bool input_open(Run& run, const Channel& input);
+bool output_open(Run& run, const Channel& output);
+
 // Reads until `count` bytes have arrived, the input ends or a read fails.
 // Returns the bytes read, or -1 when a read failed (the bytes that arrived
 // before it are not used).

@@ -26,14 +26,7 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   run.state.last_transfer_size = 0;
   const int32_t length = parse_hex_pattern(run.upto_pattern, argument);
   if (length == 0) return copy_block(run, input, output, "");
-  if (input.handle == 0) {
-    report_error(run, 1, "reading '%s'", input.name);
-    return -1;
-  }
-  if (output.handle == 0) {
-    report_error(run, 1, "writing '%s'", output.name);
-    return -1;
-  }
+  if (!input_open(run, input) || !output_open(run, output)) return -1;
   const uint32_t carry = static_cast<uint32_t>(length);
   uint8_t* window = run.transfer.bytes;
   io_result primed = read_fully(run, input, window, static_cast<io_size>(carry));
