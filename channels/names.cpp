@@ -7,7 +7,9 @@ namespace tresk {
 
 namespace {
 
-bool is_directory_separator(char c) { return c == '\\' || c == '/'; }
+bool is_directory_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Where the base name begins: behind the last directory separator, or, when
 // there is none, behind the last ':' (a drive).

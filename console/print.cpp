@@ -4,9 +4,13 @@
 
 namespace tresk {
 
-void print_text(Run& run, const char* text) { run.host->console_write(text, strlen(text)); }
+void print_text(Run& run, const char* text) {
+  run.host->console_write(text, strlen(text));
+}
 
-void print_char(Run& run, char c) { run.host->console_write(&c, 1); }
+void print_char(Run& run, char c) {
+  run.host->console_write(&c, 1);
+}
 
 void print_unsigned(Run& run, file_size value) {
   char digits[24];
@@ -48,12 +52,23 @@ void print_message(Run& run, const char* format, MessageValue value) {
     }
     if (*p == 'l') ++p;
     switch (*p) {
-      case 's': print_text(run, value.text != nullptr ? value.text : ""); break;
-      case 'i': print_signed(run, static_cast<int32_t>(value.number)); break;
-      case 'u': print_unsigned(run, static_cast<file_size>(value.number)); break;
-      case 'c': print_char(run, static_cast<char>(value.number)); break;
-      case '%': print_char(run, '%'); break;
-      default: return;  // no such conversion in any message
+      case 's':
+        print_text(run, value.text != nullptr ? value.text : "");
+        break;
+      case 'i':
+        print_signed(run, static_cast<int32_t>(value.number));
+        break;
+      case 'u':
+        print_unsigned(run, static_cast<file_size>(value.number));
+        break;
+      case 'c':
+        print_char(run, static_cast<char>(value.number));
+        break;
+      case '%':
+        print_char(run, '%');
+        break;
+      default:
+        return;  // no such conversion in any message
     }
     ++p;
   }

@@ -5,10 +5,18 @@
 namespace tresk {
 
 // Tab, line feed, vertical tab, form feed, carriage return and space.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-inline bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+inline bool is_blank(unsigned char c) {
+  return c == ' ' || (c >= 9 && c <= 13);
+}
+inline bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool is_upper(unsigned char c) {
+  return c >= 'A' && c <= 'Z';
+}
+inline bool is_lower(unsigned char c) {
+  return c >= 'a' && c <= 'z';
+}
 
 // The value of a hex digit, or -1 for any other character.
 inline int hex_value(unsigned char c) {

@@ -33,10 +33,20 @@ uint32_t parse_number(const char* text) {
   }
   while (is_blank(*p)) ++p;
   switch (*p) {
-    case 'K': case 'k': value <<= 10; break;
-    case 'M': case 'm': value <<= 20; break;
-    case 'G': case 'g': value <<= 30; break;
-    default: break;
+    case 'K':
+    case 'k':
+      value <<= 10;
+      break;
+    case 'M':
+    case 'm':
+      value <<= 20;
+      break;
+    case 'G':
+    case 'g':
+      value <<= 30;
+      break;
+    default:
+      break;
   }
   return value;
 }

@@ -148,6 +148,8 @@ int MemoryHost::read_script_char() {
   return script_[script_at_++];
 }
 
-void MemoryHost::console_write(const char*, size_t) { spend(); }
+void MemoryHost::console_write(const char*, size_t) {
+  spend();
+}
 
 }  // namespace tresk::fuzzing

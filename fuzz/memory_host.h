@@ -45,8 +45,8 @@ class MemoryHost : public Host {
   Run* run = nullptr;  // the run served, so that a spent budget can stop its cycle
   size_t open_files() const { return open_.size(); }
 
-  static constexpr size_t most_written = 4u << 20;   // bytes all writes may move
-  static constexpr size_t largest_file = 8u << 20;   // no write reaches behind this
+  static constexpr size_t most_written = 4u << 20;  // bytes all writes may move
+  static constexpr size_t largest_file = 8u << 20;  // no write reaches behind this
   static constexpr size_t most_files = 64;
   static constexpr long call_budget = 20000;         // host calls before the run is stopped
   static constexpr long calls_after_stop = 1000000;  // more than this: the run does not end
@@ -74,8 +74,8 @@ class MemoryHost : public Host {
   size_t written_ = 0;
   long calls_ = 0;
   long file_calls_ = 0;
-  long fail_at_ = 0;     // the file call that fails, counted from 1; 0 for none
-  bool fail_on_ = false; // every later file call fails too
+  long fail_at_ = 0;      // the file call that fails, counted from 1; 0 for none
+  bool fail_on_ = false;  // every later file call fails too
   uint32_t clock_ = 1000;
 };
 

@@ -64,15 +64,33 @@ void dispatch_statement(Run& run, const Statement& statement) {
   const char* argument = statement.argument;
   Channel* channel = command->channel != nullptr ? &(run.*(command->channel)) : nullptr;
   switch (command->action) {
-    case Action::open: open_statement(run, *channel, command->mode, argument); break;
-    case Action::seek: seek_channel(run, *channel, argument); break;
-    case Action::copy: copy_block(run, *channel, run.target, argument); break;
-    case Action::up_to: copy_up_to(run, *channel, run.target, argument); break;
-    case Action::from: find_pattern(run, *channel, argument); break;
-    case Action::fill: write_fill(run, *channel, argument); break;
-    case Action::shell: run_shell(run, argument); break;
-    case Action::skip_dup: skip_duplicate(run, *channel, argument); break;
-    case Action::repeat: repeat_line(run, argument); break;
+    case Action::open:
+      open_statement(run, *channel, command->mode, argument);
+      break;
+    case Action::seek:
+      seek_channel(run, *channel, argument);
+      break;
+    case Action::copy:
+      copy_block(run, *channel, run.target, argument);
+      break;
+    case Action::up_to:
+      copy_up_to(run, *channel, run.target, argument);
+      break;
+    case Action::from:
+      find_pattern(run, *channel, argument);
+      break;
+    case Action::fill:
+      write_fill(run, *channel, argument);
+      break;
+    case Action::shell:
+      run_shell(run, argument);
+      break;
+    case Action::skip_dup:
+      skip_duplicate(run, *channel, argument);
+      break;
+    case Action::repeat:
+      repeat_line(run, argument);
+      break;
   }
 }
 

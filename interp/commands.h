@@ -8,7 +8,7 @@ namespace tresk {
 enum class Action : uint8_t { open, seek, copy, up_to, from, fill, shell, skip_dup, repeat };
 
 struct Command {
-  const char* word;       // compared whole, without regard to letter case
+  const char* word;  // compared whole, without regard to letter case
   Action action;
   Channel Run::*channel;  // the channel opened, positioned, read or written; 0 for none
   OpenMode mode;          // for Action::open

@@ -33,9 +33,9 @@ int copy_block(Run& run, Channel& input, Channel& output, const char* argument) 
   file_size remaining = parse_number(argument);
   const char* write_failure = to_end ? "writing %s" : "writing '%s'";
   uint8_t* buffer = run.transfer.bytes;
-  file_size moved = 0;        // bytes this Copy has taken from the input
-  bool host_copies = true;    // until the host refuses its own copy for these files
-  bool buffer_behind = false; // the host moved bytes after the buffer's last block
+  file_size moved = 0;         // bytes this Copy has taken from the input
+  bool host_copies = true;     // until the host refuses its own copy for these files
+  bool buffer_behind = false;  // the host moved bytes after the buffer's last block
   while (to_end || remaining != 0) {
     if (host_copies && (to_end || remaining > transfer_buffer_size || moved != 0)) {
       // The host's file-to-file copy moves all but a copy of one block or

@@ -29,10 +29,10 @@ int find_pattern(Run& run, Channel& input, const char* argument) {
   search.length = carry;
   switch (search_blocks(run, input, search)) {
     case SearchEnd::found:
-      seek_or_report(run, input,
-                     static_cast<file_pos>(search.offset) -
-                         static_cast<file_pos>(carry + search.fresh),
-                     SeekFrom::current);
+      seek_or_report(
+          run, input,
+          static_cast<file_pos>(search.offset) - static_cast<file_pos>(carry + search.fresh),
+          SeekFrom::current);
       memmove(window, window + search.fresh, carry);
       return 0;
     case SearchEnd::read_failed:

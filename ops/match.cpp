@@ -133,8 +133,8 @@ uint32_t match_two_way(const uint8_t* bytes, uint32_t size, const uint8_t* patte
   return size;
 }
 
-uint32_t match_first(const uint8_t* bytes, uint32_t first, uint32_t last,
-                     const uint8_t* pattern, uint32_t length) {
+uint32_t match_first(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,
+                     uint32_t length) {
   if (first >= last) return last;
   if (length == 1) {
     const void* hit = memchr(bytes + first, pattern[0], last - first);

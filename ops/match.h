@@ -16,8 +16,8 @@ namespace tresk {
 // The first offset i in [first, last) at which the `length` pattern bytes
 // stand in `bytes`, which holds at least last - 1 + length bytes; `last`
 // when there is none. `length` is at least 1.
-uint32_t match_first(const uint8_t* bytes, uint32_t first, uint32_t last,
-                     const uint8_t* pattern, uint32_t length);
+uint32_t match_first(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,
+                     uint32_t length);
 
 // The same by the Two-Way algorithm alone: the first offset i with
 // i + length <= size at which the pattern stands in `bytes`; `size` when

@@ -5,8 +5,8 @@
 
 namespace tresk {
 
-uint32_t find_in_window(const uint8_t* bytes, uint32_t first, uint32_t last,
-                        const uint8_t* pattern, uint32_t length) {
+uint32_t find_in_window(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,
+                        uint32_t length) {
   return match_first(bytes, first, last, pattern, length);
 }
 

@@ -18,8 +18,8 @@ bool output_open(Run& run, const Channel& output) {
 io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count) {
   io_size total = 0;
   while (total < count) {
-    io_result n = run.host->read_file(input.handle, buffer + total,
-                                      static_cast<io_size>(count - total));
+    io_result n =
+        run.host->read_file(input.handle, buffer + total, static_cast<io_size>(count - total));
     if (n < 0) return -1;  // a failed read fails the request, also behind bytes that arrived
     if (n == 0) break;
     total = static_cast<io_size>(total + static_cast<io_size>(n));
@@ -42,8 +42,7 @@ void finish_transfer_cycle(Run& run, Channel& input) {
     state.cycle_state = 3;
 }
 
-void print_transfer_trace(Run& run, const char* word, const Channel& input,
-                          const Channel& output) {
+void print_transfer_trace(Run& run, const char* word, const Channel& input, const Channel& output) {
   print_text(run, word);
   print_text(run, " '");
   print_text(run, input.name);

@@ -27,7 +27,6 @@ void finish_transfer_cycle(Run& run, Channel& input);
 
 // "<word> '<input>' => '<output>' <count>" and a blank while the cycle is
 // active, else a line break.
-void print_transfer_trace(Run& run, const char* word, const Channel& input,
-                          const Channel& output);
+void print_transfer_trace(Run& run, const char* word, const Channel& input, const Channel& output);
 
 }  // namespace tresk

@@ -39,7 +39,8 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   file_size bytes_read = static_cast<file_size>(primed);
   if (static_cast<uint32_t>(primed) < carry) {
     // Fewer bytes left than the pattern is long: they are the rest of the piece.
-    if (!write_passed_over(&sink, window, static_cast<io_size>(primed))) end = SearchEnd::sink_failed;
+    if (!write_passed_over(&sink, window, static_cast<io_size>(primed)))
+      end = SearchEnd::sink_failed;
   } else {
     Search search{};
     search.window = window;
@@ -51,7 +52,8 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
     search.sink_context = &sink;
     end = search_blocks(run, input, search);
     bytes_read += search.bytes_read;
-    if (end == SearchEnd::found && !write_passed_over(&sink, window, static_cast<io_size>(search.offset)))
+    if (end == SearchEnd::found &&
+        !write_passed_over(&sink, window, static_cast<io_size>(search.offset)))
       end = SearchEnd::sink_failed;
   }
   if (end == SearchEnd::read_failed) {
@@ -63,8 +65,8 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
     return -1;
   }
   // Back to just behind the bytes written: the occurrence, or the end.
-  file_pos back = static_cast<file_pos>(run.state.last_transfer_size) -
-                  static_cast<file_pos>(bytes_read);
+  file_pos back =
+      static_cast<file_pos>(run.state.last_transfer_size) - static_cast<file_pos>(bytes_read);
   if (back != 0) seek_or_report(run, input, back, SeekFrom::current);
   finish_transfer_cycle(run, input);
   print_transfer_trace(run, "UpTo", input, output);

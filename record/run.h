@@ -7,7 +7,7 @@
 
 namespace tresk {
 
-constexpr uint32_t text_capacity = 2048;     // buffer of a name, line or statement part
+constexpr uint32_t text_capacity = 2048;            // buffer of a name, line or statement part
 constexpr uint32_t text_limit = text_capacity - 1;  // characters such a buffer holds
 constexpr uint32_t transfer_buffer_size = 32768;
 

@@ -68,9 +68,15 @@ PosixHost::~PosixHost() {
 native_int PosixHost::open_file(const char* name, OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::read: flags |= O_RDONLY; break;
-    case OpenMode::write: flags |= O_WRONLY | O_CREAT; break;
-    case OpenMode::create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::write:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case OpenMode::create:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
   }
   int fd;
   do {
@@ -99,8 +105,9 @@ io_result PosixHost::write_file(native_int handle, const void* buffer, io_size c
 }
 
 file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
-  int whence = origin == SeekFrom::start ? SEEK_SET : origin == SeekFrom::current ? SEEK_CUR
-                                                                                  : SEEK_END;
+  int whence = origin == SeekFrom::start     ? SEEK_SET
+               : origin == SeekFrom::current ? SEEK_CUR
+                                             : SEEK_END;
   off_t position = lseek(handle, static_cast<off_t>(offset), whence);
   return position < 0 ? -1 : static_cast<file_pos>(position);
 }

@@ -120,10 +120,10 @@ TEST(MatcherDifferentialTest, CrowdedCandidatesStillGiveTheFirstOccurrence) {
 // refused after some calls, and whose output file "out.bin" can fill up the
 // medium; it records where each file's position stood when it was closed.
 struct CopyMode {
-  bool host_copy = true;            // false: refused always, the plain loop runs
-  file_size step = 0;               // most bytes per host copy; 0 for no cap
-  int copies_allowed = -1;          // host copies that move bytes before it refuses; -1 always
-  file_size room = ~file_size(0);   // bytes that out.bin may still receive
+  bool host_copy = true;           // false: refused always, the plain loop runs
+  file_size step = 0;              // most bytes per host copy; 0 for no cap
+  int copies_allowed = -1;         // host copies that move bytes before it refuses; -1 always
+  file_size room = ~file_size(0);  // bytes that out.bin may still receive
 };
 
 class CopyModeHost : public TestHost, public CopyMode {
@@ -184,13 +184,14 @@ class CopyDifferentialTest : public OpsFixture {
     host_ = std::move(host);
     put_file("out.bin", "");
     run_here(script);
-    Outcome outcome{console(), file_bytes("out.bin"), mode_host.closed_at,
-                    run_->state.last_transfer_size, {}};
+    Outcome outcome{
+        console(), file_bytes("out.bin"), mode_host.closed_at, run_->state.last_transfer_size, {}};
     // SkipDup reads the first last_transfer_size bytes up to its limit; a
     // Copy that ended normally leaves its last block at the front.
     const file_size last = outcome.last_transfer_size;
     size_t front = 0;
-    if (last <= 8192) front = static_cast<size_t>(last);
+    if (last <= 8192)
+      front = static_cast<size_t>(last);
     else if (outcome.console.find("Error writing") == std::string::npos)
       front = (last - 1) % 32768 + 1;
     else  // the part written of the block whose write fell short
@@ -264,9 +265,9 @@ TEST_F(SearchDifferentialTest, FromAndUpToStopWhereTheFirstOccurrenceStands) {
     std::string data = random_text(random, 1000 + random() % 70000, alphabet);
     std::string pattern = random_text(random, length, alphabet);
     if (alphabet == 256 || trial % 2 == 0) {  // plant it near a block end
-      const size_t at = std::min(data.size() - length,
-                                 static_cast<size_t>(32768 - length - 3 + random() % 8 +
-                                                     (random() % 2) * 32768));
+      const size_t at =
+          std::min(data.size() - length,
+                   static_cast<size_t>(32768 - length - 3 + random() % 8 + (random() % 2) * 32768));
       data.replace(at, length, pattern);
     }
     const size_t start = random() % std::min<size_t>(3000, data.size());
@@ -303,8 +304,8 @@ TEST_F(SearchDifferentialTest, SkipDupSkipsToTheFirstDuplicateWithinItsDistance)
     run(":Read in.bin :Create o.bin :Copy " + std::to_string(length) + "\n:SkipDup " +
         (distance == 0 ? std::string() : std::to_string(distance)) + "\n:Create rest.bin :Copy\n");
     const std::string tail = data.substr(length);
-    const size_t found = first_at(tail, data.substr(0, length), 0,
-                                  distance == 0 ? std::string::npos : distance);
+    const size_t found =
+        first_at(tail, data.substr(0, length), 0, distance == 0 ? std::string::npos : distance);
     const size_t skipped = found == std::string::npos ? 0 : found + length;
     ASSERT_EQ(file_bytes("rest.bin"), tail.substr(skipped));
     ASSERT_EQ(body().find("skipping " + std::to_string(skipped) + "\n") != std::string::npos,

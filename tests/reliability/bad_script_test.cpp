@@ -33,8 +33,8 @@ class BadScriptTest : public RunFixture {
 
 struct ScriptCase {
   std::string script;
-  std::string body;      // console between the reading line and "<OK>"
-  std::string out;       // what out.bin must hold afterwards
+  std::string body;  // console between the reading line and "<OK>"
+  std::string out;   // what out.bin must hold afterwards
   const char* why;
 };
 
@@ -46,21 +46,17 @@ TEST_F(BadScriptTest, MalformedLinesAreReportedOrCutAndTheGoodStatementsStillWor
   const std::string error = "Tresk => Error ";
   const std::vector<ScriptCase> cases = {
       {":Read in.bin :Fill " + std::string(5000, '4') + "\n:Create out.bin :Copy 10\n",
-       error + "line longer than 2047 characters\nTresk => Error reading ''\n",
-       "",
+       error + "line longer than 2047 characters\nTresk => Error reading ''\n", "",
        "an overlong line is refused whole, so the Read on it never happens"},
-      {":Read in.bin\0:Create gone.bin\n:Create out.bin :Copy 7\n"s,
-       copy_trace(7), input.substr(0, 7),
-       "a NUL byte ends the line's text: nothing behind it runs"},
+      {":Read in.bin\0:Create gone.bin\n:Create out.bin :Copy 7\n"s, copy_trace(7),
+       input.substr(0, 7), "a NUL byte ends the line's text: nothing behind it runs"},
       {":Read in.bin :Create out.bin :Cop\x1ay 5\n:Copy 3\n",
        error + "unknown command 'Cop'\n" + error + "unknown command ''\n" + copy_trace(3),
        input.substr(0, 3),
        "Ctrl-Z in the middle of a line ends that line; the text behind it is the next line"},
-      {":Read in.bin\r:Create out.bin\r:Copy 9\r",
-       copy_trace(9), input.substr(0, 9),
+      {":Read in.bin\r:Create out.bin\r:Copy 9\r", copy_trace(9), input.substr(0, 9),
        "a lone CR ends a line"},
-      {":Read in.bin\r\r\n\n\r:Create out.bin\n\r:Copy 4",
-       copy_trace(4), input.substr(0, 4),
+      {":Read in.bin\r\r\n\n\r:Create out.bin\n\r:Copy 4", copy_trace(4), input.substr(0, 4),
        "mixed line ends and a last line without one"},
       {":Cr\xe9\x80te out.bin\n:Read in.bin :Create out.bin :Copy 2\n",
        error + "unknown command 'Cr\xe9\x80te'\n" + copy_trace(2), input.substr(0, 2),
@@ -71,14 +67,12 @@ TEST_F(BadScriptTest, MalformedLinesAreReportedOrCutAndTheGoodStatementsStillWor
       {":Read in.bin :Create out.bin :RPos -3G :Copy 6\n",
        error + "seeking in.bin\n" + error + "seeking in.bin\n" + error + "seeking in.bin\n" +
            copy_trace(6),
-       input.substr(0, 6),
-       "a distance of three GiB backwards is three steps, each refused"},
+       input.substr(0, 6), "a distance of three GiB backwards is three steps, each refused"},
       {":Read in.bin :Create out.bin :RPos END+4G :Copy\n:RPos END-3 :Copy\n",
        "Copy 'in.bin' => 'out.bin' 0\n" + copy_trace(3), input.substr(input.size() - 3),
        "far behind the end is no failure: the input has ended there"},
-      {":Read in.bin :Create out.bin :RPos 99999999999 :Copy\n",
-       "Copy 'in.bin' => 'out.bin' 0\n", "",
-       "a position that does not fit 32 bits wraps, and lands behind the end here"},
+      {":Read in.bin :Create out.bin :RPos 99999999999 :Copy\n", "Copy 'in.bin' => 'out.bin' 0\n",
+       "", "a position that does not fit 32 bits wraps, and lands behind the end here"},
   };
   for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -121,8 +115,8 @@ TEST_F(BadScriptTest, CountedNamesWithAnEmptyBaseNameStayInTheirBuffer) {
   // Nothing to count up: a folder fails to open each pass, the Fill has no
   // target, and a pass without work ends the cycle after the second one.
   auto failing = [](const std::string& name) {
-    const std::string pass = "Tresk => Error opening '" + name + "'\nTresk => Error writing '" +
-                             name + "'\n";
+    const std::string pass =
+        "Tresk => Error opening '" + name + "'\nTresk => Error writing '" + name + "'\n";
     return "Repeat 3\n" + pass + "Nothing to 'Repeat'\n" + pass;
   };
   // A name that is a plain file here is opened again and again unchanged.

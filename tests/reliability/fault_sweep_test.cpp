@@ -40,17 +40,19 @@ std::vector<Job> jobs() {
   const std::string big = sample_bytes(100000, 7);
   const std::string block = sample_bytes(600, 8);
   std::vector<Job> list;
-  list.push_back({"split", {{"in.bin", big}},
-                  ":Read in.bin\n:Repeat :Create part00.bin :Copy 40000\n"});
+  list.push_back(
+      {"split", {{"in.bin", big}}, ":Read in.bin\n:Repeat :Create part00.bin :Copy 40000\n"});
   list.push_back({"join",
                   {{"part00.bin", sample_bytes(40000, 9)},
                    {"part01.bin", sample_bytes(33000, 10)},
                    {"part02.bin", sample_bytes(5, 11)}},
                   ":Create joined.bin\n:Repeat :Read part00.bin :Copy\n"});
-  list.push_back({"cut a range", {{"in.bin", big}},
+  list.push_back({"cut a range",
+                  {{"in.bin", big}},
                   ":Read in.bin :RPos 1000 :Create range.bin :Copy 70000\n"
                   ":RPos END-100 :Create tail.bin :Copy\n"});
-  list.push_back({"patch in place", {{"image.bin", big}},
+  list.push_back({"patch in place",
+                  {{"image.bin", big}},
                   ":Write image.bin :WPos 0x10 :Fill 00.00.01.ba\n"
                   ":Read image.bin :RPos 40000 :WPos 70000 :Copy 300\n"
                   ":WPos END-1 :Fill ff\n"});
@@ -63,7 +65,8 @@ std::vector<Job> jobs() {
                                       sample_bytes(40000, 13) + block}},
                   ":Read frames.bin :Create unique.bin\n"
                   ":Repeat :Copy 600 :SkipDup 40000\n"});
-  list.push_back({"fill in a Repeat line", {},
+  list.push_back({"fill in a Repeat line",
+                  {},
                   ":Create fill.bin\n:Repeat 4 :Fill 41.42.43 :Fill 0d.0a\n"
                   ":Repeat 3 :Create f00.bin :Fill 01.02.03.04\n"});
   return list;
@@ -209,7 +212,8 @@ class FaultSweepTest : public RunFixture {
             EXPECT_EQ(after, "\n<OK>\n");
           }
         } else {
-          EXPECT_TRUE(starts_with(after, prefix + "closing #" + std::to_string(fault.handle) + "\n"))
+          EXPECT_TRUE(
+              starts_with(after, prefix + "closing #" + std::to_string(fault.handle) + "\n"))
               << after;
         }
         break;
@@ -414,11 +418,15 @@ TEST_F(FaultSweepTest, OnePassWithoutWorkLeavesTheCycleGoingTwoInARowEndIt) {
   const std::string failed = "Tresk => Error reading 'in.bin'\n";
   const Case cases[] = {
       {false,
-       first + failed + "\r3 Copy 'in.bin' => 'part02.bin' 40000 \r4 Copy 'in.bin' => 'part03.bin' 20000\n",
-       {{"part00.bin", in.substr(0, 40000)}, {"part01.bin", ""},
-        {"part02.bin", in.substr(40000, 40000)}, {"part03.bin", in.substr(80000)}},
+       first + failed +
+           "\r3 Copy 'in.bin' => 'part02.bin' 40000 \r4 Copy 'in.bin' => 'part03.bin' 20000\n",
+       {{"part00.bin", in.substr(0, 40000)},
+        {"part01.bin", ""},
+        {"part02.bin", in.substr(40000, 40000)},
+        {"part03.bin", in.substr(80000)}},
        "a read that fails once costs one piece; the cycle goes on"},
-      {true, first + failed + "\r3 " + failed + "Nothing to 'Repeat'\n",
+      {true,
+       first + failed + "\r3 " + failed + "Nothing to 'Repeat'\n",
        {{"part00.bin", in.substr(0, 40000)}, {"part01.bin", ""}, {"part02.bin", ""}},
        "reads that keep failing end the cycle after two passes without work"},
   };

@@ -25,9 +25,9 @@ namespace tresk::testing {
 namespace {
 
 enum class Output {
-  pipe,           // read to the end
-  closed,         // descriptor 1 closed before the program starts
-  closed_early,   // the reader takes 10 bytes and closes its end
+  pipe,          // read to the end
+  closed,        // descriptor 1 closed before the program starts
+  closed_early,  // the reader takes 10 bytes and closes its end
 };
 
 struct Outcome {

@@ -4,12 +4,18 @@ namespace tresk::testing {
 
 const char* call_name(HostCall call) {
   switch (call) {
-    case HostCall::open: return "open";
-    case HostCall::read: return "read";
-    case HostCall::write: return "write";
-    case HostCall::seek: return "seek";
-    case HostCall::close: return "close";
-    case HostCall::copy: return "copy";
+    case HostCall::open:
+      return "open";
+    case HostCall::read:
+      return "read";
+    case HostCall::write:
+      return "write";
+    case HostCall::seek:
+      return "seek";
+    case HostCall::close:
+      return "close";
+    case HostCall::copy:
+      return "copy";
   }
   return "?";
 }
@@ -21,7 +27,9 @@ void FaultHost::arm(HostCall call, int nth, Fault fault, bool lasting) {
   lasting_ = lasting;
 }
 
-int FaultHost::calls(HostCall call) const { return counts_[static_cast<int>(call)]; }
+int FaultHost::calls(HostCall call) const {
+  return counts_[static_cast<int>(call)];
+}
 
 const HostEvent* FaultHost::injected() const {
   for (const HostEvent& event : events)
@@ -110,7 +118,8 @@ io_result FaultHost::write_file(native_int handle, const void* buffer, io_size c
   event.asked = count;
   event.result = written;
   event.injected = failed || shortened;
-  if (written > 0) event.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(written));
+  if (written > 0)
+    event.bytes.assign(static_cast<const char*>(buffer), static_cast<size_t>(written));
   return written;
 }
 

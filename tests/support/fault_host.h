@@ -25,17 +25,17 @@ const char* call_name(HostCall call);
 
 struct HostEvent {
   HostCall call;
-  native_int handle;      // the handle used; for an open, the one returned (or -1)
-  std::string file;       // the name the handle was opened under
-  OpenMode mode;          // open only
-  native_int cycle_state; // the run's cycle state when the call was made
-  bool source_handle;     // the handle belongs to source or source_b at the call
-  file_pos position;      // read and write: the position before the call
-  io_size asked;          // read and write: bytes asked for
-  io_result result;       // what the call returned (a seek or close: 0 or -1)
-  std::string bytes;      // read and write: the bytes that really moved
-  size_t console_offset;  // console bytes printed before the call
-  bool injected;          // this call is the one that was broken
+  native_int handle;       // the handle used; for an open, the one returned (or -1)
+  std::string file;        // the name the handle was opened under
+  OpenMode mode;           // open only
+  native_int cycle_state;  // the run's cycle state when the call was made
+  bool source_handle;      // the handle belongs to source or source_b at the call
+  file_pos position;       // read and write: the position before the call
+  io_size asked;           // read and write: bytes asked for
+  io_result result;        // what the call returned (a seek or close: 0 or -1)
+  std::string bytes;       // read and write: the bytes that really moved
+  size_t console_offset;   // console bytes printed before the call
+  bool injected;           // this call is the one that was broken
 };
 
 class FaultHost : public TestHost {
