@@ -151,9 +151,13 @@ TEST_F(Win32HostTest, ArgumentBeginningWithSlashIsASwitchEvenWhenItNamesAFile) {
   if (_access(path.c_str(), 0) != 0) path = std::string(TRESK_BINARY).substr(2);
   ASSERT_EQ(path[0], '/');
   ASSERT_EQ(_access(path.c_str(), 0), 0) << path << " names a file";
+  // The switch's second letter picks the screen ("/c..." the help, anything
+  // else the usage), so the screen expected is that of the same letter alone.
+  ASSERT_EQ(run_arguments({std::string("/") + path[1]}), 0);
+  const std::string screen = console();
   EXPECT_EQ(run_arguments({path}), 0);
-  EXPECT_EQ(console().find("Tresk: reading"), std::string::npos) << "the usage screen, not a run";
-  EXPECT_NE(console().find("Usage"), std::string::npos);
+  EXPECT_EQ(console().find("Tresk: reading"), std::string::npos) << "a screen, not a run";
+  EXPECT_EQ(console(), screen);
 }
 
 }  // namespace
