@@ -155,9 +155,14 @@ for kind in random zeros; do
     [ $length = 16 ] && pat=$m16
     job "From-$length-$kind" ":Read $file :From $(hex $pat)" \
       "exec grep -c -a -F -f $pat $file"
-    job "UpTo-$length-$kind" ":Read $file :Create out-t.bin :UpTo $(hex $pat)" \
+    # Into /dev/null: the search and the reads alone, the work that grep does.
+    job "UpTo-$length-$kind" ":Read $file :Create /dev/null :UpTo $(hex $pat)" \
       "exec grep -c -a -F -f $pat $file"
   done
+  # Into a file, against the pipeline that does the same: grep finds the
+  # offset, head copies the bytes before it.
+  job "UpTo-16-$kind-file" ":Read $file :Create out-t.bin :UpTo $(hex $m16)" \
+    "off=\$(grep -a -b -o -m 1 -F -f $m16 $file | head -n 1 | cut -d: -f1); exec head -c \"\$off\" $file > out-p.bin"
 done
 job SkipDup-1G ':Read random.bin :Create blk.bin :Copy 4K :SkipDup' \
   'exec grep -c -a -F -f block.pat random.bin'
@@ -215,8 +220,11 @@ Peers: copy `cat in > out`; split `split -b 1M -d -a 4`; join `cat p* > out`;
 cut `dd bs=32K iflag=skip_bytes,count_bytes skip=500M count=100M`; From, UpTo
 and SkipDup `LC_ALL=C grep -c -a -F -f pattern` on the same file (grep reads
 it to its end; From and UpTo stop 1 or 2 MiB before it, SkipDup 3 MiB
-before it; UpTo also writes what it passes over). The rows copy-1G and
-From-16-random are the 1 GiB points of the growth table below.
+before it). UpTo writes what it passes over to /dev/null there, so that both
+do the same work; the rows ending in "-file" write it into a file, against
+`grep -a -b -o -m 1` for the offset and `head -c offset` for the copy. The
+rows copy-1G and From-16-random are the 1 GiB points of the growth table
+below.
 EOF
 )
 cat table.md

@@ -30,6 +30,7 @@ class MemoryHost : public Host {
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
   file_pos copy_between(native_int, native_int, file_size) override { return -1; }
+  bool may_copy_ahead(native_int, native_int) override { return false; }
 
   bool open_script(const char* name) override;
   int read_script_char() override;

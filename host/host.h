@@ -46,6 +46,11 @@ class Host {
   // the caller copies through its own buffer. Hosts without such a copy
   // return -1 always.
   virtual file_pos copy_between(native_int input, native_int output, file_size count) = 0;
+  // True when copy_between is likely to work between the two handles and
+  // they are different files, so that reading the input far ahead of what is
+  // written to the output cannot meet the output's bytes. Hosts without such
+  // a copy return false always.
+  virtual bool may_copy_ahead(native_int input, native_int output) = 0;
 
   // The script stream: buffered, read one byte at a time. read_script_char
   // returns 0 to 255, or -1 at the end of the stream (or on a read error).

@@ -252,6 +252,10 @@ file_pos DosHost::copy_between(native_int, native_int, file_size) {
   return -1;
 }
 
+bool DosHost::may_copy_ahead(native_int, native_int) {
+  return false;
+}
+
 bool DosHost::open_script(const char* name) {
   // "con" needs nothing of its own: DOS opens it as the keyboard, and a read
   // returns one typed line, or nothing after Ctrl-Z.

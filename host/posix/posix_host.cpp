@@ -139,6 +139,15 @@ file_pos PosixHost::copy_between(native_int input, native_int output, file_size 
   return n < 0 ? -1 : static_cast<file_pos>(n);
 }
 
+// The kernel copies between regular files of one file system; between two
+// file systems it may refuse, and then the reading ahead would be wasted.
+bool PosixHost::may_copy_ahead(native_int input, native_int output) {
+  struct stat in, out;
+  if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return false;
+  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino != out.st_ino;
+}
+
 bool PosixHost::open_script(const char* name) {
   if (is_console_name(name)) {
     script_fd_ = 0;

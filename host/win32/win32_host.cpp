@@ -126,6 +126,10 @@ file_pos Win32Host::copy_between(native_int, native_int, file_size) {
   return -1;
 }
 
+bool Win32Host::may_copy_ahead(native_int, native_int) {
+  return false;
+}
+
 bool Win32Host::open_script(const char* name) {
   // "con" needs no care here: Windows opens it as the console's keyboard.
   int handle = _sopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO);

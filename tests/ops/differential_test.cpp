@@ -118,12 +118,13 @@ TEST(MatcherDifferentialTest, CrowdedCandidatesStillGiveTheFirstOccurrence) {
 
 // A test host whose file-to-file copy can be refused, moved in odd steps,
 // refused after some calls, and whose output file "out.bin" can fill up the
-// medium; it records where each file's position stood when it was closed.
+// medium (as a disk does: writing over bytes already there needs no room);
+// it records where each file's position stood when it was closed.
 struct CopyMode {
   bool host_copy = true;           // false: refused always, the plain loop runs
   file_size step = 0;              // most bytes per host copy; 0 for no cap
   int copies_allowed = -1;         // host copies that move bytes before it refuses; -1 always
-  file_size room = ~file_size(0);  // bytes that out.bin may still receive
+  file_size room = ~file_size(0);  // the size that out.bin may grow to
 };
 
 class CopyModeHost : public TestHost, public CopyMode {
@@ -144,25 +145,29 @@ class CopyModeHost : public TestHost, public CopyMode {
   }
   io_result write_file(native_int handle, const void* buffer, io_size count) override {
     if (opened[handle] != "out.bin") return TestHost::write_file(handle, buffer, count);
-    if (room == 0) return -1;
-    if (count > room) count = static_cast<io_size>(room);
-    io_result written = TestHost::write_file(handle, buffer, count);
-    if (written > 0) room -= static_cast<file_size>(written);
-    return written;
+    const file_size left = room_at(handle);
+    if (left == 0) return -1;
+    if (count > left) count = static_cast<io_size>(left);
+    return TestHost::write_file(handle, buffer, count);
+  }
+  // Bytes that fit between the position and the largest size.
+  file_size room_at(native_int handle) {
+    const file_size at = static_cast<file_size>(TestHost::seek_file(handle, 0, SeekFrom::current));
+    return at < room ? room - at : 0;
+  }
+  bool may_copy_ahead(native_int input, native_int output) override {
+    return host_copy && TestHost::may_copy_ahead(input, output);
   }
   file_pos copy_between(native_int input, native_int output, file_size count) override {
     if (!host_copy || copies_allowed == 0) return -1;
     if (step != 0) count = std::min(count, step);
-    const bool to_out = opened[output] == "out.bin";
-    if (to_out) {
-      if (room == 0) return -1;
-      count = std::min(count, room);
+    if (opened[output] == "out.bin") {
+      const file_size left = room_at(output);
+      if (left == 0) return -1;
+      count = std::min(count, left);
     }
     file_pos got = TestHost::copy_between(input, output, count);
-    if (got > 0) {
-      if (copies_allowed > 0) --copies_allowed;
-      if (to_out) room -= static_cast<file_size>(got);
-    }
+    if (got > 0 && copies_allowed > 0) --copies_allowed;
     return got;
   }
 };
@@ -175,17 +180,19 @@ class CopyDifferentialTest : public OpsFixture {
     std::map<std::string, file_pos> closed_at;
     file_size last_transfer_size;
     std::string front;  // the buffer's bytes that a later operation can read
+    std::string buffer;  // all of it
   };
 
-  Outcome run_with(const std::string& script, const CopyMode& settings) {
+  Outcome run_with(const std::string& script, const CopyMode& settings,
+                   const std::string& out_before = "") {
     auto host = std::make_unique<CopyModeHost>(settings);
     CopyModeHost& mode_host = *host;
     run_.reset();
     host_ = std::move(host);
-    put_file("out.bin", "");
+    put_file("out.bin", out_before);
     run_here(script);
     Outcome outcome{
-        console(), file_bytes("out.bin"), mode_host.closed_at, run_->state.last_transfer_size, {}};
+        console(), file_bytes("out.bin"), mode_host.closed_at, run_->state.last_transfer_size, {}, {}};
     // SkipDup reads the first last_transfer_size bytes up to its limit; a
     // Copy that ended normally leaves its last block at the front.
     const file_size last = outcome.last_transfer_size;
@@ -197,12 +204,13 @@ class CopyDifferentialTest : public OpsFixture {
     else  // the part written of the block whose write fell short
       front = static_cast<size_t>(last % 32768);
     outcome.front.assign(reinterpret_cast<const char*>(run_->transfer.bytes), front);
+    outcome.buffer.assign(reinterpret_cast<const char*>(run_->transfer.bytes), 32768);
     return outcome;
   }
 };
 
 TEST_F(CopyDifferentialTest, HostCopyLeavesWhatThePlainLoopLeaves) {
-  std::vector<CopyMode> modes(6);
+  std::vector<CopyMode> modes(7);
   modes[1].step = 12345;  // odd steps
   modes[2].step = 40000;  // refused after one step
   modes[2].copies_allowed = 1;
@@ -210,14 +218,24 @@ TEST_F(CopyDifferentialTest, HostCopyLeavesWhatThePlainLoopLeaves) {
   modes[4].room = 70000;
   modes[4].step = 4097;
   modes[5].room = 20000;  // full within the first block
+  modes[6].copies_allowed = 0;  // refused from the first copy on
   const std::string data = sample_bytes(230001, 5);
+  // UpTo searches first and lets the host move what it passed over: to an
+  // occurrence in the third block, one right behind the first block, one
+  // that never occurs.
+  const std::string up_to_far = ":UpTo " + hex_of(data.substr(150000, 4));
+  const std::string up_to_near = ":UpTo " + hex_of(data.substr(32770, 16));
+  const std::string up_to_none = ":UpTo " + std::string(40, 'e');
   put_file("b.bin", data.substr(1000, 100000));
   for (size_t size : {0, 1000, 32768, 32769, 100000, 230001}) {
     put_file("in.bin", data.substr(0, size));
     for (const char* start : {"0", "1", "32768", "5000"}) {
-      for (const char* statement :
-           {":Copy", ":Copy 0", ":Copy 32767", ":Copy 32768", ":Copy 32769", ":Copy 65536",
-            ":Copy 100000", ":Copy 1M", ":CopyB", ":CopyB 70000", ":UpTo"}) {
+      for (const std::string& statement :
+           {std::string(":Copy"), std::string(":Copy 0"), std::string(":Copy 32767"),
+            std::string(":Copy 32768"), std::string(":Copy 32769"), std::string(":Copy 65536"),
+            std::string(":Copy 100000"), std::string(":Copy 1M"), std::string(":CopyB"),
+            std::string(":CopyB 70000"), std::string(":UpTo"), up_to_far, up_to_near,
+            up_to_none}) {
         const std::string script = std::string(":Read in.bin :ReadB b.bin :RPos ") + start +
                                    " :RPosB " + start + "\n:Write out.bin\n" + statement +
                                    "\n:SkipDup\n";
@@ -233,9 +251,38 @@ TEST_F(CopyDifferentialTest, HostCopyLeavesWhatThePlainLoopLeaves) {
           ASSERT_EQ(fast.closed_at, expected.closed_at);
           ASSERT_EQ(fast.last_transfer_size, expected.last_transfer_size);
           ASSERT_TRUE(fast.front == expected.front) << "the buffer's front differs";
+          if (statement.rfind(":UpTo ", 0) == 0) {  // with a pattern: the whole search window
+            ASSERT_TRUE(fast.buffer == expected.buffer) << "the buffer differs";
+          }
         }
       }
     }
+  }
+}
+
+// One file as input and output, with the output behind the input, on it,
+// or behind the occurrence: the plain loop may read bytes that it has
+// written itself, so nothing may be read ahead of the writes. (An output
+// ahead of the input but before the occurrence would have the plain loop
+// chase its own writes; `room` stops such a run.)
+TEST_F(CopyDifferentialTest, UpToWithinOneFileReadsNothingAheadOfItsWrites) {
+  const std::string data = sample_bytes(230001, 7);
+  const std::string up_to = ":UpTo " + hex_of(data.substr(150000, 8));
+  for (const char* output_at : {"20", "100000", "150008", "150100", "170000", "200000"}) {
+    const std::string script = std::string(":Read out.bin :RPos 100000 :Write out.bin :WPos ") +
+                               output_at + "\n" + up_to + "\n";
+    SCOPED_TRACE(script);
+    CopyMode plain;
+    plain.host_copy = false;
+    plain.room = 400000;
+    CopyMode fast_mode;
+    fast_mode.room = plain.room;
+    const Outcome expected = run_with(script, plain, data);
+    const Outcome fast = run_with(script, fast_mode, data);
+    ASSERT_EQ(fast.console, expected.console);
+    ASSERT_TRUE(fast.out == expected.out) << "the file differs";
+    ASSERT_EQ(fast.closed_at, expected.closed_at);
+    ASSERT_TRUE(fast.buffer == expected.buffer) << "the buffer differs";
   }
 }
 

@@ -88,6 +88,9 @@ class FaultyHost : public TestHost {
     if (!host_copy) return -1;
     return TestHost::copy_between(input, output, count);
   }
+  bool may_copy_ahead(native_int input, native_int output) override {
+    return host_copy && TestHost::may_copy_ahead(input, output);
+  }
 
   void console_write(const char* text, size_t length) override {
     TestHost::console_write(text, length);

@@ -60,6 +60,9 @@ class FaultHost : public TestHost {
   // every transfer goes through reads and writes. With it, the copy moves
   // the bytes as the kernel would and records them as one read and one write.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
+  bool may_copy_ahead(native_int input, native_int output) override {
+    return host_copies && TestHost::may_copy_ahead(input, output);
+  }
   bool host_copies = false;
 
   // The run being served, to tell its channels apart, and to stop it (its
