@@ -31,6 +31,9 @@ class MemoryHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int, native_int, file_size) override { return -1; }
   bool may_copy_ahead(native_int, native_int) override { return false; }
+  bool same_file(native_int first, native_int second) override {
+    return open_of(first).name == open_of(second).name;
+  }
 
   bool open_script(const char* name) override;
   int read_script_char() override;

@@ -51,6 +51,9 @@ class Host {
   // written to the output cannot meet the output's bytes. Hosts without such
   // a copy return false always.
   virtual bool may_copy_ahead(native_int input, native_int output) = 0;
+  // True when the two handles are open on one file, through one name or two;
+  // false when they are not or the host cannot tell.
+  virtual bool same_file(native_int first, native_int second) = 0;
 
   // The script stream: buffered, read one byte at a time. read_script_char
   // returns 0 to 255, or -1 at the end of the stream (or on a read error).

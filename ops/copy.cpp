@@ -29,9 +29,12 @@ void reread_last_block(Run& run, Channel& input, file_size moved) {
 int copy_block(Run& run, Channel& input, Channel& output, const char* argument) {
   run.state.last_transfer_size = 0;
   if (!input_open(run, input) || !output_open(run, output)) return -1;
-  const bool to_end = argument[0] == 0;  // an empty argument is no size of 0
+  const bool to_end_asked = argument[0] == 0;  // an empty argument is no size of 0
   file_size remaining = parse_number(argument);
-  const char* write_failure = to_end ? "writing %s" : "writing '%s'";
+  const char* write_failure = to_end_asked ? "writing %s" : "writing '%s'";
+  bool limited = false;
+  if (to_end_asked && !own_file_limit(run, input, output, limited, remaining)) return -1;
+  const bool to_end = to_end_asked && !limited;
   uint8_t* buffer = run.transfer.bytes;
   file_size moved = 0;         // bytes this Copy has taken from the input
   bool host_copies = true;     // until the host refuses its own copy for these files

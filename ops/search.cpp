@@ -14,11 +14,12 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
   const uint32_t carry = search.length;
   const uint32_t capacity = search.window_size - carry;
   file_size remaining = search.limit;
+  const bool limited = search.limit != 0 || search.limit_is_end;
   search.bytes_read = 0;
   for (;;) {
     io_size chunk = static_cast<io_size>(capacity);
-    if (search.limit != 0 && remaining < capacity) chunk = static_cast<io_size>(remaining);
-    io_result n = run.host->read_file(input.handle, search.window + carry, chunk);
+    if (limited && remaining < capacity) chunk = static_cast<io_size>(remaining);
+    io_result n = chunk == 0 ? 0 : run.host->read_file(input.handle, search.window + carry, chunk);
     if (n < 0) return SearchEnd::read_failed;
     const uint32_t fresh = static_cast<uint32_t>(n);
     search.fresh = fresh;
@@ -45,7 +46,7 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
         !search.sink(search.sink_context, search.window, static_cast<io_size>(fresh)))
       return SearchEnd::sink_failed;
     memmove(search.window, search.window + fresh, carry);
-    if (search.limit != 0 && remaining == 0) return SearchEnd::not_found;
+    if (search.limit != 0 && !search.limit_is_end && remaining == 0) return SearchEnd::not_found;
   }
 }
 

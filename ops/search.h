@@ -24,6 +24,7 @@ struct Search {
   uint32_t length;         // L: bytes of the pattern and of the carry, at least 1
   file_size skip;          // start positions at the front that do not count
   file_size limit;         // most bytes the blocks may read; 0 for no limit
+  bool limit_is_end;       // the limit, also one of 0, is where the input ends
   // Passed over bytes, in file order, before the carry moves on: UpTo's
   // output. Returns false to end the search.
   bool (*sink)(void* context, const uint8_t* bytes, io_size count);

@@ -21,6 +21,15 @@ io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count);
 // last_transfer_size. Returns true when all of them were written.
 bool write_counted(Run& run, Channel& output, const uint8_t* bytes, io_size count);
 
+// A transfer to the end of an input whose file is also the output would read
+// the bytes that it writes itself, and with the output ahead of the input it
+// would never end. It stops at the end that the file had when it began:
+// `limited` is set when the two are one file, and `limit` to the bytes from
+// the input's position to that end. Returns false after a failed seek, which
+// is reported.
+bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limited,
+                    file_size& limit);
+
 // A finished transfer makes a started cycle active, and stops the cycle when
 // its input is armed (not reopened by the line) and at its end.
 void finish_transfer_cycle(Run& run, Channel& input);

@@ -39,9 +39,11 @@ Search search_for(Run& run, uint32_t carry, Output* sink) {
 // The plain loop: each block's passed-over bytes are written before the next
 // read. `bytes_read` is what the reads took from the input.
 SearchEnd write_while_searching(Run& run, Channel& input, Channel& output, uint32_t carry,
-                                file_size& bytes_read) {
+                                const bool limited, const file_size limit, file_size& bytes_read) {
   uint8_t* window = run.transfer.bytes;
-  io_result primed = read_fully(run, input, window, static_cast<io_size>(carry));
+  io_size first = static_cast<io_size>(carry);
+  if (limited && limit < carry) first = static_cast<io_size>(limit);
+  io_result primed = read_fully(run, input, window, first);
   if (primed < 0) return SearchEnd::read_failed;
   Output sink{&run, &output};
   bytes_read = static_cast<file_size>(primed);
@@ -51,6 +53,10 @@ SearchEnd write_while_searching(Run& run, Channel& input, Channel& output, uint3
                                                                            : SearchEnd::sink_failed;
   }
   Search search = search_for(run, carry, &sink);
+  if (limited) {
+    search.limit = limit - carry;
+    search.limit_is_end = true;
+  }
   SearchEnd end = search_blocks(run, input, search);
   bytes_read += search.bytes_read;
   if (end == SearchEnd::found &&
@@ -133,9 +139,15 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   const uint32_t carry = static_cast<uint32_t>(length);
   SearchEnd end = SearchEnd::not_found;
   file_size bytes_read = 0;
+  // Input and output are different files whenever the host copy is used.
   const Ahead ahead = move_after_searching(run, input, output, carry, end, bytes_read);
   if (ahead == Ahead::seek_failed) return -1;
-  if (ahead == Ahead::not_tried) end = write_while_searching(run, input, output, carry, bytes_read);
+  if (ahead == Ahead::not_tried) {
+    bool limited = false;
+    file_size limit = 0;
+    if (!own_file_limit(run, input, output, limited, limit)) return -1;
+    end = write_while_searching(run, input, output, carry, limited, limit, bytes_read);
+  }
   if (end == SearchEnd::read_failed) {
     report_error(run, 1, "reading '%s'", input.name);
     return -1;

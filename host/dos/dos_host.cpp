@@ -256,6 +256,11 @@ bool DosHost::may_copy_ahead(native_int, native_int) {
   return false;
 }
 
+// DOS keeps no file identity that two handles could be compared by.
+bool DosHost::same_file(native_int, native_int) {
+  return false;
+}
+
 bool DosHost::open_script(const char* name) {
   // "con" needs nothing of its own: DOS opens it as the keyboard, and a read
   // returns one typed line, or nothing after Ctrl-Z.

@@ -21,6 +21,7 @@ class DosHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool may_copy_ahead(native_int input, native_int output) override;
+  bool same_file(native_int first, native_int second) override;
 
   bool open_script(const char* name) override;
   int read_script_char() override;

@@ -148,6 +148,12 @@ bool PosixHost::may_copy_ahead(native_int input, native_int output) {
          in.st_ino != out.st_ino;
 }
 
+bool PosixHost::same_file(native_int first, native_int second) {
+  struct stat a, b;
+  if (fstat(first, &a) != 0 || fstat(second, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool PosixHost::open_script(const char* name) {
   if (is_console_name(name)) {
     script_fd_ = 0;

@@ -130,6 +130,18 @@ bool Win32Host::may_copy_ahead(native_int, native_int) {
   return false;
 }
 
+// A file is known by its volume and its index on that volume.
+bool Win32Host::same_file(native_int first, native_int second) {
+  BY_HANDLE_FILE_INFORMATION a, b;
+  HANDLE first_handle = reinterpret_cast<HANDLE>(_get_osfhandle(first));
+  HANDLE second_handle = reinterpret_cast<HANDLE>(_get_osfhandle(second));
+  if (first_handle == INVALID_HANDLE_VALUE || second_handle == INVALID_HANDLE_VALUE) return false;
+  if (!GetFileInformationByHandle(first_handle, &a) || !GetFileInformationByHandle(second_handle, &b))
+    return false;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 bool Win32Host::open_script(const char* name) {
   // "con" needs no care here: Windows opens it as the console's keyboard.
   int handle = _sopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO);

@@ -41,11 +41,13 @@ class FaultyHost : public TestHost {
   // Whether the system's file-to-file copy may serve Copy; without it every
   // transfer goes through reads and writes, so that they can be seen.
   bool host_copy = false;
-  // A run that would go on without end (a broken cycle) ends the test
-  // program past `open_limit` opens or `console_limit` bytes of console
-  // output, instead of filling the disk or the memory.
+  // A run that would go on without end (a broken cycle, a copy that reads
+  // what it writes) ends the test program past `open_limit` opens,
+  // `console_limit` bytes of console output or `write_limit` bytes written,
+  // instead of filling the disk or the memory.
   int open_limit = 1000;
   size_t console_limit = 1 << 22;
+  file_size write_limit = file_size(1) << 30;
 
   std::vector<Read> reads;                   // every read of a channel file, in order
   std::vector<io_size> writes_asked;         // size of every write request, in order
@@ -76,7 +78,7 @@ class FaultyHost : public TestHost {
       if (write_cap < 0) return -1;
       count = std::min(count, static_cast<io_size>(write_cap));
     }
-    return TestHost::write_file(handle, buffer, count);
+    return counted(TestHost::write_file(handle, buffer, count));
   }
 
   int close_file(native_int handle) override {
@@ -84,9 +86,13 @@ class FaultyHost : public TestHost {
     return opened[handle] == failing_close ? -1 : result;
   }
 
+  // A copy into `faulty_writes` counts as one of its writes; once they fail,
+  // the copy is refused.
   file_pos copy_between(native_int input, native_int output, file_size count) override {
     if (!host_copy) return -1;
-    return TestHost::copy_between(input, output, count);
+    const std::string& file = opened[output];
+    if (file == faulty_writes && writes_to_[file]++ >= writes_before_fault) return -1;
+    return counted(TestHost::copy_between(input, output, count));
   }
   bool may_copy_ahead(native_int input, native_int output) override {
     return host_copy && TestHost::may_copy_ahead(input, output);
@@ -103,6 +109,13 @@ class FaultyHost : public TestHost {
   }
 
  private:
+  template <typename Moved>
+  Moved counted(Moved moved) {
+    if (moved > 0) written_ += static_cast<file_size>(moved);
+    if (written_ > write_limit) runaway("bytes written");
+    return moved;
+  }
+
   [[noreturn]] static void runaway(const char* what) {
     std::fprintf(stderr, "runaway run: too many %s; a cycle does not end\n", what);
     std::abort();
@@ -111,6 +124,7 @@ class FaultyHost : public TestHost {
   std::map<std::string, int> reads_of_;
   std::map<std::string, int> writes_to_;
   int opens_ = 0;
+  file_size written_ = 0;
 };
 
 class OpsFixture : public RunFixture {
