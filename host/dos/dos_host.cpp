@@ -184,23 +184,46 @@ void report_stack_use() {
 }  // namespace
 
 native_int DosHost::open_file(const char* name, OpenMode mode) {
+  native_int handle = -1;
   switch (mode) {
     case OpenMode::read:
-      return dos_open(name, open_read_deny_none);
+      handle = dos_open(name, open_read_deny_none);
+      break;
     case OpenMode::write: {
-      native_int handle = dos_open(name, open_write_deny_write);
-      if (handle > 0) return handle;
+      handle = dos_open(name, open_write_deny_write);
+      if (handle > 0) break;
       // A missing file is created; a file DOS refuses for another reason
       // (read-only, a directory) is not touched.
       DosRegisters probe = call(0x4300, 0, 0, offset_of(name));  // its attributes
       if (dos(probe) || !dos_create(name)) return -1;
-      return dos_open(name, open_write_deny_write);
+      handle = dos_open(name, open_write_deny_write);
+      break;
     }
     case OpenMode::create:
       if (!dos_create(name)) return -1;
-      return dos_open(name, open_write_deny_write);
+      handle = dos_open(name, open_write_deny_write);
+      break;
   }
-  return -1;
+  if (handle > 0) remember(handle, name);
+  return handle;
+}
+
+// The full name comes from the DOS truename call (60h); a file whose name it
+// cannot give, or one beyond the table, stays unknown.
+void DosHost::remember(native_int handle, const char* name) {
+  Known* entry = known(0);
+  if (entry == nullptr) return;
+  DosRegisters r = call(0x6000);
+  r.si = offset_of(name);
+  r.di = offset_of(entry->name);
+  if (dos(r)) entry->handle = handle;
+}
+
+DosHost::Known* DosHost::known(native_int handle) {
+  for (Known& entry : known_) {
+    if (entry.handle == handle) return &entry;
+  }
+  return nullptr;
 }
 
 io_result DosHost::read_file(native_int handle, void* buffer, io_size count) {
@@ -234,6 +257,8 @@ file_pos DosHost::seek_file(native_int handle, file_pos offset, SeekFrom origin)
 }
 
 int DosHost::close_file(native_int handle) {
+  Known* entry = handle > 0 ? known(handle) : nullptr;
+  if (entry != nullptr) entry->handle = 0;
   return dos_close(handle);
 }
 
@@ -256,9 +281,13 @@ bool DosHost::may_copy_ahead(native_int, native_int) {
   return false;
 }
 
-// DOS keeps no file identity that two handles could be compared by.
-bool DosHost::same_file(native_int, native_int) {
-  return false;
+bool DosHost::same_file(native_int first, native_int second) {
+  const Known* a = first > 0 ? known(first) : nullptr;
+  const Known* b = second > 0 ? known(second) : nullptr;
+  if (a == nullptr || b == nullptr) return false;
+  size_t i = 0;
+  while (a->name[i] == b->name[i] && a->name[i] != 0 && i + 1 < sizeof a->name) ++i;
+  return a->name[i] == b->name[i];
 }
 
 bool DosHost::open_script(const char* name) {

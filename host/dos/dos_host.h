@@ -44,6 +44,16 @@ class DosHost : public Host {
   static constexpr uint16_t script_buffer_size = 512;
   static constexpr uint16_t console_buffer_size = 256;
 
+  // The files open through open_file, each by its full name as DOS spells it
+  // (drive, folders, upper case), so that two names of one file are known.
+  struct Known {
+    native_int handle;  // 0: a free entry
+    char name[128];
+  };
+  static constexpr uint8_t known_size = 4;  // the three channels, and one spare
+  void remember(native_int handle, const char* name);
+  Known* known(native_int handle);
+
   // Puts the console buffer out when a terminal shows the output, or when
   // fewer than two bytes are left (a line end takes two).
   void console_put(char c);
@@ -55,6 +65,7 @@ class DosHost : public Host {
   uint16_t console_used_ = 0;
   unsigned char script_buffer_[script_buffer_size] = {};
   char console_buffer_[console_buffer_size] = {};
+  Known known_[known_size] = {};
 };
 
 }  // namespace tresk

@@ -27,6 +27,7 @@ cases=(
   "fill|fill.job"
   "skipdup|skipdup.job"
   "pictures|pictures.job"
+  "ownfile|ownfile.job"
   "help|/c"
   "missing|nothere.job"
   "system|system.job"
@@ -58,6 +59,11 @@ make_inputs() {
       bytes 512 8 > block.part
       { cat block.part; bytes 3000 9; cat block.part; bytes 2000 10; } > dup.bin
       rm block.part
+      ;;
+    ownfile)
+      bytes 100000 17 > own.bin
+      bytes 5000 18 > two.bin
+      bytes 70000 19 > up.bin
       ;;
     pictures)
       { bytes 700 11 letters; printf '\377\330\377\340'; bytes 3000 12 letters; printf '\377\331';
