@@ -50,7 +50,7 @@ SearchEnd write_while_searching(Run& run, Channel& input, Channel& output, uint3
   if (static_cast<uint32_t>(primed) < carry) {
     // Fewer bytes left than the pattern is long: they are the rest of the piece.
     return write_passed_over(&sink, window, static_cast<io_size>(primed)) ? SearchEnd::not_found
-                                                                           : SearchEnd::sink_failed;
+                                                                          : SearchEnd::sink_failed;
   }
   Search search = search_for(run, carry, &sink);
   if (limited) {
@@ -92,7 +92,7 @@ Ahead move_after_searching(Run& run, Channel& input, Channel& output, uint32_t c
     bytes_read = static_cast<file_size>(primed);
     Output sink{&run, &output};
     end = write_passed_over(&sink, window, static_cast<io_size>(primed)) ? SearchEnd::not_found
-                                                                          : SearchEnd::sink_failed;
+                                                                         : SearchEnd::sink_failed;
     return Ahead::done;
   }
   Search search = search_for(run, carry, nullptr);
@@ -122,8 +122,9 @@ Ahead move_after_searching(Run& run, Channel& input, Channel& output, uint32_t c
       return Ahead::seek_failed;
     return Ahead::done;
   }
-  if (moved != 0 && (!seek_or_report(run, output, -static_cast<file_pos>(moved), SeekFrom::current) ||
-                     !seek_or_report(run, input, -static_cast<file_pos>(moved), SeekFrom::current)))
+  if (moved != 0 &&
+      (!seek_or_report(run, output, -static_cast<file_pos>(moved), SeekFrom::current) ||
+       !seek_or_report(run, input, -static_cast<file_pos>(moved), SeekFrom::current)))
     return Ahead::seek_failed;
   run.state.last_transfer_size = 0;
   return Ahead::not_tried;

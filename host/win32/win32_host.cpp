@@ -136,10 +136,11 @@ bool Win32Host::same_file(native_int first, native_int second) {
   HANDLE first_handle = reinterpret_cast<HANDLE>(_get_osfhandle(first));
   HANDLE second_handle = reinterpret_cast<HANDLE>(_get_osfhandle(second));
   if (first_handle == INVALID_HANDLE_VALUE || second_handle == INVALID_HANDLE_VALUE) return false;
-  if (!GetFileInformationByHandle(first_handle, &a) || !GetFileInformationByHandle(second_handle, &b))
+  if (!GetFileInformationByHandle(first_handle, &a) ||
+      !GetFileInformationByHandle(second_handle, &b))
     return false;
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 bool Win32Host::open_script(const char* name) {

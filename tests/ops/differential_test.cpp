@@ -179,7 +179,7 @@ class CopyDifferentialTest : public OpsFixture {
     std::string out;
     std::map<std::string, file_pos> closed_at;
     file_size last_transfer_size;
-    std::string front;  // the buffer's bytes that a later operation can read
+    std::string front;   // the buffer's bytes that a later operation can read
     std::string buffer;  // all of it
   };
 
@@ -192,7 +192,8 @@ class CopyDifferentialTest : public OpsFixture {
     put_file("out.bin", out_before);
     run_here(script);
     Outcome outcome{
-        console(), file_bytes("out.bin"), mode_host.closed_at, run_->state.last_transfer_size, {}, {}};
+        console(), file_bytes("out.bin"), mode_host.closed_at, run_->state.last_transfer_size, {},
+        {}};
     // SkipDup reads the first last_transfer_size bytes up to its limit; a
     // Copy that ended normally leaves its last block at the front.
     const file_size last = outcome.last_transfer_size;
@@ -217,7 +218,7 @@ TEST_F(CopyDifferentialTest, HostCopyLeavesWhatThePlainLoopLeaves) {
   modes[3].room = 50001;  // the medium fills up behind the first block
   modes[4].room = 70000;
   modes[4].step = 4097;
-  modes[5].room = 20000;  // full within the first block
+  modes[5].room = 20000;        // full within the first block
   modes[6].copies_allowed = 0;  // refused from the first copy on
   const std::string data = sample_bytes(230001, 5);
   // UpTo searches first and lets the host move what it passed over: to an
@@ -234,8 +235,7 @@ TEST_F(CopyDifferentialTest, HostCopyLeavesWhatThePlainLoopLeaves) {
            {std::string(":Copy"), std::string(":Copy 0"), std::string(":Copy 32767"),
             std::string(":Copy 32768"), std::string(":Copy 32769"), std::string(":Copy 65536"),
             std::string(":Copy 100000"), std::string(":Copy 1M"), std::string(":CopyB"),
-            std::string(":CopyB 70000"), std::string(":UpTo"), up_to_far, up_to_near,
-            up_to_none}) {
+            std::string(":CopyB 70000"), std::string(":UpTo"), up_to_far, up_to_near, up_to_none}) {
         const std::string script = std::string(":Read in.bin :ReadB b.bin :RPos ") + start +
                                    " :RPosB " + start + "\n:Write out.bin\n" + statement +
                                    "\n:SkipDup\n";

@@ -35,14 +35,12 @@ TEST_F(OwnFileTest, TransferToTheEndStopsAtTheEndTheFileHadWhenItBegan) {
     std::string trace;  // the transfer's trace line
   };
   const Case cases[] = {
-      {":Read f.bin :Write f.bin :WPos END :Copy", data + data,
-       "Copy 'f.bin' => 'f.bin' 100000\n"},
+      {":Read f.bin :Write f.bin :WPos END :Copy", data + data, "Copy 'f.bin' => 'f.bin' 100000\n"},
       {":Read f.bin :Write ./f.bin :WPos END :Copy", data + data,
        "Copy 'f.bin' => './f.bin' 100000\n"},
       {":ReadB f.bin :Write f.bin :WPos END :RPosB 99990 :CopyB", data + data.substr(99990),
        "Copy 'f.bin' => 'f.bin' 10\n"},
-      {":Read f.bin :RPos END :Write f.bin :WPos END :Copy", data,
-       "Copy 'f.bin' => 'f.bin' 0\n"},
+      {":Read f.bin :RPos END :Write f.bin :WPos END :Copy", data, "Copy 'f.bin' => 'f.bin' 0\n"},
       {":Read f.bin :Write f.bin :WPos END :UpTo " + hex_of(absent), data + data,
        "UpTo 'f.bin' => 'f.bin' 100000\n"},
       {":Read f.bin :RPos 99995 :Write f.bin :WPos END :UpTo " + hex_of(absent),
