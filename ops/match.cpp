@@ -87,6 +87,51 @@ uint32_t critical_factorization(const uint8_t* pattern, uint32_t length, uint32_
   return suffix[1];
 }
 
+// Patterns at least this long are searched by their skip table instead of
+// the anchor scan: a look at one byte passes over up to `skip_reach` bytes.
+constexpr uint32_t skip_from_length = 64;
+constexpr uint32_t skip_reach = 256;
+
+// Candidates by the byte under the pattern's last position (Horspool): the
+// window moves on by the distance from that byte's last place among the
+// pattern's last `skip_reach` bytes but one to the end, or by all of them
+// when it has none there. Every skipped start position would put a
+// different byte under one of those places, so none of them can match.
+// Bytes compared count against the bytes passed, as in the anchor scan, and
+// when they overtake them the rest goes by Two-Way.
+uint32_t match_by_skips(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,
+                        uint32_t length) {
+  const uint32_t reach = length < skip_reach ? length : skip_reach;
+  uint16_t skip[256];
+  for (uint16_t& s : skip) s = static_cast<uint16_t>(reach);
+  for (uint32_t k = length - reach; k + 1 < length; ++k)
+    skip[pattern[k]] = static_cast<uint16_t>(length - 1 - k);
+  const uint8_t tail = pattern[length - 1];
+  uint32_t work = 0;
+  const uint32_t slack = 2 * length + 64;
+  uint32_t i = first;
+  while (i < last) {
+    const uint8_t under = bytes[i + length - 1];
+    if (under == tail) {
+      uint32_t same = 0;
+      while (same < 8 && bytes[i + same] == pattern[same]) ++same;
+      work += same + 1;
+      if (same == 8) {
+        if (memcmp(bytes + i + 8, pattern + 8, length - 8) == 0) return i;
+        work += length;
+      }
+      if (work > i - first + slack) {
+        ++i;
+        if (i >= last) return last;
+        const uint32_t found = match_two_way(bytes + i, last - i - 1 + length, pattern, length);
+        return found > last - i - 1 ? last : i + found;
+      }
+    }
+    i += skip[under];
+  }
+  return last;
+}
+
 }  // namespace
 
 uint32_t match_two_way(const uint8_t* bytes, uint32_t size, const uint8_t* pattern,
@@ -140,6 +185,7 @@ uint32_t match_first(const uint8_t* bytes, uint32_t first, uint32_t last, const 
     const void* hit = memchr(bytes + first, pattern[0], last - first);
     return hit == nullptr ? last : static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - bytes);
   }
+  if (length >= skip_from_length) return match_by_skips(bytes, first, last, pattern, length);
   const uint32_t anchor = anchor_of(pattern, length);
   const uint8_t key = pattern[anchor];
   const uint32_t lead = length < 8 ? length : 8;  // bytes compared one by one first

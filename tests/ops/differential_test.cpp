@@ -51,8 +51,11 @@ TEST(MatcherDifferentialTest, FindsTheSameFirstOccurrenceAsTheByteByByteComparis
   Random random(7);
   for (int trial = 0; trial < 20000; ++trial) {
     const int alphabet = std::vector<int>{1, 2, 2, 3, 4, 256}[trial % 6];
-    const uint32_t length = 1 + random() % (trial % 10 == 0 ? 300 : 24);
-    const uint32_t size = length + random() % 2000;
+    // Mostly short patterns, some as long as From's, a few as long as a
+    // SkipDup block.
+    const uint32_t longest = trial % 50 == 7 ? 9000 : trial % 10 == 0 ? 300 : 24;
+    const uint32_t length = 1 + random() % longest;
+    const uint32_t size = length + random() % (longest > 300 ? 20000 : 2000);
     Bytes bytes = random_bytes(random, size, alphabet);
     Bytes pattern;
     if (random() % 3 == 0) {
@@ -112,6 +115,25 @@ TEST(MatcherDifferentialTest, CrowdedCandidatesStillGiveTheFirstOccurrence) {
     for (uint32_t first : {0u, 1u, 2u, last / 2, last - 1}) {
       ASSERT_EQ(match_first(c.bytes.data(), first, last, c.pattern.data(), length),
                 plain_first(c.bytes, first, last, c.pattern));
+    }
+  }
+}
+
+// A long pattern moves on by whole skips over bytes it does not hold: the
+// occurrence stands exactly one full skip behind the first window, whose
+// last byte is none of the bytes that the skips look at.
+TEST(MatcherDifferentialTest, AFullSkipLandsRightOnTheOccurrence) {
+  for (uint32_t length : {64u, 100u, 256u, 1000u, 8192u}) {
+    const uint32_t reach = std::min(length, 256u);
+    Bytes pattern(length - reach, 0x01);  // bytes that the skips do not look at
+    for (uint32_t k = 0; pattern.size() < length; ++k)
+      pattern.push_back(static_cast<uint8_t>(2 + k % 250));
+    for (uint32_t first : {0u, 5u}) {
+      SCOPED_TRACE("L " + std::to_string(length) + ", first " + std::to_string(first));
+      Bytes bytes(first + reach + length + 3000, 0x00);
+      std::copy(pattern.begin(), pattern.end(), bytes.begin() + first + reach);
+      const uint32_t last = static_cast<uint32_t>(bytes.size() - length + 1);
+      EXPECT_EQ(match_first(bytes.data(), first, last, pattern.data(), length), first + reach);
     }
   }
 }
