@@ -20,6 +20,14 @@ bool write_passed_over(void* context, const uint8_t* bytes, io_size count) {
   return write_counted(*output.run, *output.channel, bytes, count);
 }
 
+// Fewer bytes left than the pattern is long: they are the rest of the piece.
+SearchEnd write_rest(Run& run, Channel& output, io_result count) {
+  Output sink{&run, &output};
+  return write_passed_over(&sink, run.transfer.bytes, static_cast<io_size>(count))
+             ? SearchEnd::not_found
+             : SearchEnd::sink_failed;
+}
+
 // The search as the plain loop runs it: the window is the TransferBuffer, the
 // carry L bytes, and position 0 (the start) does not count.
 Search search_for(Run& run, uint32_t carry, Output* sink) {
@@ -45,13 +53,9 @@ SearchEnd write_while_searching(Run& run, Channel& input, Channel& output, uint3
   if (limited && limit < carry) first = static_cast<io_size>(limit);
   io_result primed = read_fully(run, input, window, first);
   if (primed < 0) return SearchEnd::read_failed;
-  Output sink{&run, &output};
   bytes_read = static_cast<file_size>(primed);
-  if (static_cast<uint32_t>(primed) < carry) {
-    // Fewer bytes left than the pattern is long: they are the rest of the piece.
-    return write_passed_over(&sink, window, static_cast<io_size>(primed)) ? SearchEnd::not_found
-                                                                          : SearchEnd::sink_failed;
-  }
+  if (static_cast<uint32_t>(primed) < carry) return write_rest(run, output, primed);
+  Output sink{&run, &output};
   Search search = search_for(run, carry, &sink);
   if (limited) {
     search.limit = limit - carry;
@@ -88,11 +92,8 @@ Ahead move_after_searching(Run& run, Channel& input, Channel& output, uint32_t c
     return Ahead::done;
   }
   if (static_cast<uint32_t>(primed) < carry) {
-    // Fewer bytes left than the pattern is long: they are the rest of the piece.
     bytes_read = static_cast<file_size>(primed);
-    Output sink{&run, &output};
-    end = write_passed_over(&sink, window, static_cast<io_size>(primed)) ? SearchEnd::not_found
-                                                                         : SearchEnd::sink_failed;
+    end = write_rest(run, output, primed);
     return Ahead::done;
   }
   Search search = search_for(run, carry, nullptr);
