@@ -20,7 +20,7 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRESK_FUZZ=ON -DTRESK_TESTS=OFF
+  -DTRESK_FUZZ=ON -DTRESK_TESTS=OFF -DTRESK_WERROR=ON
 cmake --build build-fuzz -j "$jobs"
 
 findings=build-fuzz/findings

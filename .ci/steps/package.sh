@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package with cpack, unpacks it into a scratch root with
-# dpkg -x, checks that it holds the program and the manual page, runs the
-# unpacked program on a tiny job, and checks that the manual page renders
-# without warnings.
+# Builds the Debian package with cpack, checks it with lintian (not one
+# error or warning), unpacks it into a scratch root with dpkg -x, checks that
+# it holds every file of tests/install/installed-files.txt, runs the unpacked
+# program on a tiny job, and checks that every manual page renders without
+# warnings.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   need=()
-  for pkg in groff man-db mandoc dpkg-dev; do
+  for pkg in groff man-db mandoc dpkg-dev lintian; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
   done
   if [ ${#need[@]} -gt 0 ]; then
@@ -19,21 +20,35 @@ fi
 
 build=build-package
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build" -DTRESK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$jobs" --target tresk
+cmake -S . -B "$build" -DTRESK_TESTS=OFF -DTRESK_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "$jobs"
 rm -f "$build"/tresk_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/tresk_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+[ "$(dpkg-deb --field "$deb" Package)" = tresk ]
+
+# lintian at its default level says nothing.
+findings=$(lintian "$deb" 2>&1 | grep -v "^running with root privileges" || true)
+if [ -n "$findings" ]; then
+  echo "lintian on $deb:"
+  echo "$findings"
+  exit 1
+fi
 
 root=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$root" "$work"' EXIT
 dpkg -x "$deb" "$root"
-test -x "$root/usr/bin/tresk" || { echo "the package has no usr/bin/tresk"; exit 1; }
-test -f "$root/usr/share/man/man1/tresk.1" || { echo "the package has no manual page"; exit 1; }
-[ "$(dpkg-deb --field "$deb" Package)" = tresk ]
+missing=0
+while read -r file condition; do
+  case $file in '' | '#'*) continue ;; esac
+  [ -z "${condition:-}" ] || [ -e "$condition" ] || continue
+  [ -e "$root/usr/$file" ] || { echo "the package has no usr/$file"; missing=1; }
+done < tests/install/installed-files.txt
+[ "$missing" = 0 ] || exit 1
+test -x "$root/usr/bin/tresk" || { echo "usr/bin/tresk is not executable"; exit 1; }
 
 # The unpacked program runs a job (it pauses 3 s at its end).
 printf 'hello, tresk' > "$work/in.bin"
@@ -41,16 +56,21 @@ printf ':Read in.bin :RPos 7 :Create out.bin :Copy\n' > "$work/cut.job"
 (cd "$work" && "$root/usr/bin/tresk" cut.job)
 [ "$(cat "$work/out.bin")" = tresk ] || { echo "the packaged program copied the wrong bytes"; exit 1; }
 
-# The manual page renders without a single warning.
-page="$root/usr/share/man/man1/tresk.1"
-warnings=$( { groff -man -ww -z "$page"; } 2>&1 )
-warnings+=$( { MANWIDTH=80 man --warnings -l "$page" >/dev/null; } 2>&1 )
-if command -v mandoc >/dev/null; then
-  warnings+=$(mandoc -Tlint "$page" 2>&1 || true)
-fi
-if [ -n "$warnings" ]; then
-  echo "tresk.1 has warnings:"
-  echo "$warnings"
-  exit 1
-fi
-echo "package: $deb holds usr/bin/tresk and its manual page, which renders cleanly"
+# Every manual page renders without a single warning.
+status=0
+for packed in "$root"/usr/share/man/man*/*.gz; do
+  page=$work/$(basename "$packed" .gz)
+  gzip -dc "$packed" > "$page"
+  warnings=$( { groff -man -ww -z "$page"; } 2>&1 )
+  warnings+=$( { MANWIDTH=80 man --warnings -l "$page" >/dev/null; } 2>&1 )
+  if command -v mandoc >/dev/null; then
+    warnings+=$(mandoc -Tlint "$page" 2>&1 || true)
+  fi
+  if [ -n "$warnings" ]; then
+    echo "$(basename "$page") has warnings:"
+    echo "$warnings"
+    status=1
+  fi
+done
+[ "$status" = 0 ] || exit 1
+echo "package: $deb passes lintian, holds every file it should, and its manual pages render cleanly"

@@ -1,0 +1,2 @@
+" Tresk job scripts.
+autocmd BufRead,BufNewFile *.job setfiletype tresk
