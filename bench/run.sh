@@ -7,8 +7,9 @@
 # in a scratch folder (BENCH_SCRATCH, default /tmp; about 7 GiB), runs every
 # job and its peer alternately, BENCH_RUNS times (default 5) after one
 # warm-up each, prints the table of medians and writes it with a chart to
-# BENCH_OUT (default bench/): results.md and chart.svg. The scratch folder
-# is removed at the end. BENCH_JOBS="copy-1G join-1024" runs only the jobs
+# BENCH_OUT (default build-bench/results/): results.md, chart.svg and
+# samples.txt. BENCH_SAVE=1 copies them into the tracked bench/ as well.
+# The scratch folder is removed at the end. BENCH_JOBS="copy-1G join-1024" runs only the jobs
 # named.
 #
 # CPU is user + system time of the process (bash's `time`, in milliseconds);
@@ -21,7 +22,7 @@ export LC_ALL=C
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${BENCH_RUNS:-5}
-out_dir=${BENCH_OUT:-$repo/bench}
+out_dir=${BENCH_OUT:-$repo/build-bench/results}
 scratch_root=${BENCH_SCRATCH:-/tmp}
 
 need() {  # command package
@@ -243,7 +244,8 @@ echo "$peers"
 cat growth.md
 
 {
-  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC'), medians of $runs runs after a warm-up."
+  commit=$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') at commit $commit, medians of $runs runs after a warm-up."
   echo
   cat table.md
   echo "$peers"
@@ -256,3 +258,7 @@ for name in "${jobs[@]}"; do
 done > chart.dat
 gnuplot -e "data=\"chart.dat\"; output=\"$out_dir/chart.svg\"; runs=$runs" "$repo/bench/chart.gp"
 echo "wrote $out_dir/results.md and $out_dir/chart.svg" >&2
+if [ "${BENCH_SAVE:-0}" = 1 ] && [ "$out_dir" != "$repo/bench" ]; then
+  cp "$out_dir/results.md" "$out_dir/chart.svg" "$out_dir/samples.txt" "$repo/bench/"
+  echo "copied them into $repo/bench/" >&2
+fi
