@@ -8,33 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal_screen.h"
 #include "interp/run_loop.h"
 #include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
-
-// The screen that the bytes leave: printable bytes overwrite the line at
-// the cursor, a carriage return goes to the line's start, a line break to
-// the next line. Trailing blanks are left out, as nobody can see them.
-std::vector<std::string> render(const std::string& bytes) {
-  std::vector<std::string> rows(1);
-  size_t column = 0;
-  for (char c : bytes) {
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      rows.emplace_back();
-      column = 0;
-    } else {
-      std::string& row = rows.back();
-      if (row.size() <= column) row.resize(column + 1, ' ');
-      row[column++] = c;
-    }
-  }
-  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
-  return rows;
-}
 
 class TerminalViewTest : public RunFixture {
  protected:
