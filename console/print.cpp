@@ -4,12 +4,97 @@
 
 namespace tresk {
 
+namespace {
+
+constexpr uint16_t widest_column = 0xffff;  // the column counts no further
+
+// Writes blanks from the cursor over what the screen line still shows of
+// its text from before its last carriage return.
+void cover_old_text(Run& run) {
+  ConsoleView& view = run.console;
+  char blanks[16];
+  memset(blanks, ' ', sizeof blanks);
+  while (view.column < view.covered) {
+    const uint16_t left = static_cast<uint16_t>(view.covered - view.column);
+    const uint16_t count = left < sizeof blanks ? left : static_cast<uint16_t>(sizeof blanks);
+    run.host->console_write(blanks, count);
+    view.column = static_cast<uint16_t>(view.column + count);
+  }
+}
+
+// Writes to a terminal, following the screen line: before a carriage return
+// or a line break, blanks cover what is left of the line's older, longer
+// text, so the screen shows exactly the text printed since the return.
+void write_to_terminal(Run& run, const char* text, size_t length) {
+  ConsoleView& view = run.console;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      if (view.column != widest_column) ++view.column;
+      continue;
+    }
+    run.host->console_write(text + start, i - start);
+    cover_old_text(run);
+    run.host->console_write(text + i, 1);
+    view.covered = text[i] == '\r' ? view.column : 0;
+    view.column = 0;
+    start = i + 1;
+  }
+  run.host->console_write(text + start, length - start);
+}
+
+// "\r%li ": the number of the current Repeat pass.
+void write_pass_number(Run& run) {
+  print_char(run, '\r');
+  print_signed(run, run.state.pass_number);
+  print_char(run, ' ');
+}
+
+// Every print goes through here. Off a terminal the bytes go out as they
+// are; on a terminal a pass number held back goes first.
+void put(Run& run, const char* text, size_t length) {
+  if (!run.host->console_is_terminal()) {
+    run.host->console_write(text, length);
+    return;
+  }
+  if (length == 0) return;
+  if (run.console.pass_pending) {
+    run.console.pass_pending = false;
+    write_pass_number(run);
+  }
+  write_to_terminal(run, text, length);
+}
+
+}  // namespace
+
+void print_pass_number(Run& run) {
+  if (run.host->console_is_terminal()) {
+    run.console.pass_pending = true;
+  } else {
+    write_pass_number(run);
+  }
+}
+
+void drop_pass_number(Run& run) {
+  run.console.pass_pending = false;
+}
+
+void hand_console_over(Run& run) {
+  if (!run.host->console_is_terminal()) return;
+  if (run.console.pass_pending) {
+    run.console.pass_pending = false;
+    write_pass_number(run);
+  }
+  run.console.column = 0;
+  run.console.covered = 0;
+}
+
 void print_text(Run& run, const char* text) {
-  run.host->console_write(text, strlen(text));
+  put(run, text, strlen(text));
 }
 
 void print_char(Run& run, char c) {
-  run.host->console_write(&c, 1);
+  put(run, &c, 1);
 }
 
 void print_unsigned(Run& run, file_size value) {
@@ -19,7 +104,7 @@ void print_unsigned(Run& run, file_size value) {
     digits[--start] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  run.host->console_write(digits + start, sizeof digits - start);
+  put(run, digits + start, sizeof digits - start);
 }
 
 void print_signed(Run& run, int32_t value) {
@@ -34,7 +119,7 @@ void print_signed(Run& run, int32_t value) {
 void print_hex_byte(Run& run, uint8_t value) {
   static const char digits[] = "0123456789abcdef";
   char pair[2] = {digits[value >> 4], digits[value & 15]};
-  run.host->console_write(pair, 2);
+  put(run, pair, 2);
 }
 
 void print_message(Run& run, const char* format, MessageValue value) {
@@ -42,7 +127,7 @@ void print_message(Run& run, const char* format, MessageValue value) {
   while (*p != 0) {
     const char* percent = p;
     while (*percent != 0 && *percent != '%') ++percent;
-    run.host->console_write(p, static_cast<size_t>(percent - p));
+    put(run, p, static_cast<size_t>(percent - p));
     if (*percent == 0) return;
     p = percent + 1;
     if (*p == '0' && p[1] == '.' && p[2] == '2' && p[3] == 'x') {

@@ -12,6 +12,19 @@ void print_unsigned(Run& run, file_size value);
 void print_signed(Run& run, int32_t value);
 void print_hex_byte(Run& run, uint8_t value);  // two lower-case hex digits
 
+// The progress of a Repeat cycle: "\r%li " with the number of the pass that
+// begins. Where the console is a terminal the number is held back until the
+// pass prints something, so that a pass that prints nothing leaves the line
+// of the pass before it standing; there, too, each line that a carriage
+// return starts is padded with blanks over the longer text it overwrites.
+void print_pass_number(Run& run);
+// Forgets a pass number held back: its pass is over and printed nothing.
+void drop_pass_number(Run& run);
+// Before a command of the system writes to the console: a pass number held
+// back is shown, and the screen line starts afresh, as the command's own
+// output most likely ends with a line break.
+void hand_console_over(Run& run);
+
 // The one value a message format is filled in with.
 struct MessageValue {
   const char* text;  // for "%s"; 0 for a number

@@ -1,6 +1,7 @@
 #include "console/screens.h"
 
 #include "console/print.h"
+#include "console/settings.h"
 
 namespace tresk {
 
@@ -68,6 +69,7 @@ const char* const usage_lines[] = {
     "It comes without any warranty; check its results before you rely on them",
     "and keep a copy of every file that a script writes to.",
     "Questions and reports: the project's issue tracker.",
+    "For batch jobs: TRESK_PAUSE=0 (no pauses), TRESK_STATUS=strict (2 on errors)",
     "",
     nullptr,
 };
@@ -98,6 +100,7 @@ void show_usage(Run& run) {
 void wait_seconds(Run& run, uint32_t seconds) {
   Host& host = *run.host;
   host.console_flush();
+  if (pauses_skipped(run)) return;
   uint32_t start = host.clock_seconds();
   while (host.clock_seconds() - start < seconds) host.idle();
 }

@@ -41,6 +41,8 @@ class MemoryHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override {}
+  bool console_is_terminal() override { return false; }
+  bool read_environment(const char*, char*, size_t) override { return false; }
   uint32_t clock_seconds() override { return clock_; }
   void idle() override { ++clock_; }
   int run_command(const char*) override { return spend(), 0; }  // never runs anything

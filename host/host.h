@@ -66,6 +66,16 @@ class Host {
   // Console.
   virtual void console_write(const char* text, size_t length) = 0;
   virtual void console_flush() = 0;
+  // True when standard output is a terminal that a person watches (a
+  // terminal, a console window, the DOS console device); false for a file,
+  // a pipe or any other device. The answer stays the same for the whole run.
+  virtual bool console_is_terminal() = 0;
+
+  // The environment the program was started with: copies the value of the
+  // variable `name` and a closing 0 into `value` and returns true; returns
+  // false when the variable is not set or its value needs more than
+  // `capacity` bytes.
+  virtual bool read_environment(const char* name, char* value, size_t capacity) = 0;
 
   // Wall clock in whole seconds, and a sleep that returns once the clock may
   // have moved on (at the latest at the next whole second). Costs no CPU.

@@ -34,9 +34,7 @@ void repeat_line(Run& run, const char* argument) {
       return;
     }
     ++state.pass_number;
-    print_char(run, '\r');
-    print_signed(run, state.pass_number);
-    print_char(run, ' ');
+    print_pass_number(run);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "console/print.h"
 #include "console/report.h"
 #include "console/screens.h"
+#include "console/settings.h"
 #include "formats/chars.h"
 #include "interp/commands.h"
 #include "interp/script_reader.h"
@@ -57,16 +58,18 @@ int run_script(Run& run, int argc, const char* const* argv) {
   while (next_statement(run, state.repeat_count != 0)) {
     if (state.cycle_state == 0) {
       run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
+      drop_pass_number(run);  // the line of the last pass of a cycle stays as it was
     } else if (state.cycle_state == 3) {
       state.repeat_count = 0;  // the rest of the line is skipped, and it is not taken again
       continue;
     }
     dispatch_statement(run, run.statement);
   }
+  drop_pass_number(run);
   close_channels(run);
   print_text(run, "\n<OK>\n");
   wait_seconds(run, 3);
-  return 0;
+  return run.console.error_printed && strict_status(run) ? 2 : 0;
 }
 
 }  // namespace tresk

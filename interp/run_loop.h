@@ -8,7 +8,8 @@ namespace tresk {
 // "/c" or "?c": the command summary; any other switch: the usage screen),
 // opens it, runs its statements one by one, closes the channels, prints
 // "<OK>" and pauses three seconds. Returns the exit status: 1 when the script
-// cannot be opened, else 0. `run` must have been reset.
+// cannot be opened; 2 when the run printed an error line and TRESK_STATUS is
+// "strict"; else 0. `run` must have been reset.
 int run_script(Run& run, int argc, const char* const* argv);
 
 }  // namespace tresk

@@ -22,6 +22,10 @@ void reset_run(Run& run, Host& host) {
   run.state.pass_number = 0;
   run.state.idle_passes = 0;
   run.state.last_transfer_size = 0;
+  run.console.column = 0;
+  run.console.covered = 0;
+  run.console.pass_pending = false;
+  run.console.error_printed = false;
   run.reader.line[0] = 0;
   run.reader.cursor = 0;
   run.statement.command_word[0] = 0;

@@ -28,6 +28,16 @@ struct RunState {
   file_size last_transfer_size;  // bytes written by the last Copy or UpTo
 };
 
+// What the console has shown, kept by the console output. The screen line
+// is followed only where the console is a terminal.
+struct ConsoleView {
+  uint16_t column;     // characters from the start of the screen line to the cursor
+  uint16_t covered;    // characters the screen line shows from before its last carriage
+                       // return, which the line's new text has to cover
+  bool pass_pending;   // a Repeat pass began whose number waits for the pass's first output
+  bool error_printed;  // an error line was printed in this run (report_error)
+};
+
 // The script line being worked through.
 struct ScriptReader {
   char line[text_capacity];  // current line; significant text ends at its first 0
@@ -52,6 +62,7 @@ struct Run {
   Channel source_b;            // input of ReadB, RPosB, CopyB, UpToB, FromB
   Channel target;              // output of Write, Create, WPos, Fill, Copy, UpTo
   RunState state;              // the Repeat cycle and the size of the last transfer
+  ConsoleView console;         // the screen line and the error lines so far (console output)
   ScriptReader reader;         // the current script line (script reader)
   Statement statement;         // the current statement (splitter)
   TransferBuffer transfer;     // shared transfer and search buffer (data operations)

@@ -14,7 +14,8 @@ constexpr uint16_t open_read_deny_none = 0x40;
 constexpr uint16_t open_write_deny_write = 0x21;
 
 constexpr uint16_t carry_flag = 1;
-constexpr uint16_t device_bit = 0x80;  // IOCTL device information: a device, not a file
+constexpr uint16_t device_bit = 0x80;          // IOCTL device information: a device, not a file
+constexpr uint16_t console_output_bit = 0x02;  // of a device: the console's output
 constexpr native_int console_output = 1;
 
 uint16_t offset_of(const void* pointer) {
@@ -324,8 +325,24 @@ void DosHost::console_write(const char* text, size_t length) {
     if (text[i] == '\n') console_put('\r');
     console_put(text[i]);
   }
-  if (console_is_device_ < 0) console_is_device_ = is_device(console_output) ? 1 : 0;
-  if (console_is_device_ != 0) console_flush();
+  if (console_kind() != 0) console_flush();
+}
+
+int8_t DosHost::console_kind() {
+  if (console_kind_ < 0) {
+    DosRegisters r = call(0x4400, console_output);
+    bool device = dos(r) && (r.dx & device_bit) != 0;
+    console_kind_ = !device ? 0 : (r.dx & console_output_bit) != 0 ? 2 : 1;
+  }
+  return console_kind_;
+}
+
+bool DosHost::console_is_terminal() {
+  return console_kind() == 2;
+}
+
+bool DosHost::read_environment(const char* name, char* value, size_t capacity) {
+  return environment_value(name, value, capacity);
 }
 
 void DosHost::console_flush() {

@@ -29,6 +29,8 @@ class DosHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  bool console_is_terminal() override;
+  bool read_environment(const char* name, char* value, size_t capacity) override;
 
   uint32_t clock_seconds() override;
   void idle() override;
@@ -57,11 +59,13 @@ class DosHost : public Host {
   // Puts the console buffer out when a terminal shows the output, or when
   // fewer than two bytes are left (a line end takes two).
   void console_put(char c);
+  // What standard output is (console_kind_), asked of DOS once.
+  int8_t console_kind();
 
-  native_int script_handle_ = 0;   // 0 until the script is open
-  uint16_t script_used_ = 0;       // bytes of the buffer handed out
-  uint16_t script_filled_ = 0;     // bytes of the buffer read
-  int8_t console_is_device_ = -1;  // -1 not asked yet, 0 a file, 1 a device
+  native_int script_handle_ = 0;  // 0 until the script is open
+  uint16_t script_used_ = 0;      // bytes of the buffer handed out
+  uint16_t script_filled_ = 0;    // bytes of the buffer read
+  int8_t console_kind_ = -1;      // -1 not asked yet, 0 a file, 1 a device, 2 the console
   uint16_t console_used_ = 0;
   unsigned char script_buffer_[script_buffer_size] = {};
   char console_buffer_[console_buffer_size] = {};

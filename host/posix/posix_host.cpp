@@ -183,9 +183,11 @@ int PosixHost::read_script_char() {
   return script_buffer_[script_used_++];
 }
 
+// Any file but a folder: a pipe (/dev/stdin, /dev/fd/3) or a device such as
+// /dev/null names a script just as a regular file does.
 bool PosixHost::argument_names_script(const char* argument) {
   struct stat info;
-  return argument[0] == '/' && stat(argument, &info) == 0 && S_ISREG(info.st_mode);
+  return argument[0] == '/' && stat(argument, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 void PosixHost::console_write(const char* text, size_t length) {
@@ -206,6 +208,13 @@ void PosixHost::console_flush() {
   if (console_used_ == 0) return;
   (void)write_all(1, console_buffer_, console_used_);  // output errors are not looked at
   console_used_ = 0;
+}
+
+bool PosixHost::read_environment(const char* name, char* value, size_t capacity) {
+  const char* found = getenv(name);
+  if (found == nullptr || std::strlen(found) >= capacity) return false;
+  std::memcpy(value, found, std::strlen(found) + 1);
+  return true;
 }
 
 uint32_t PosixHost::clock_seconds() {

@@ -7,6 +7,7 @@
 #include <share.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -37,6 +38,13 @@ int write_all(int handle, const void* buffer, unsigned count) {
   return static_cast<int>(done);
 }
 
+// Only a console window is a terminal: NUL and the serial ports are
+// character devices too, and the C runtime's _isatty takes them for one.
+bool is_console(int handle) {
+  DWORD mode;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), &mode) != 0;
+}
+
 }  // namespace
 
 void prepare_win32_process() {
@@ -54,7 +62,7 @@ void prepare_win32_process() {
   setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
 }
 
-Win32Host::Win32Host() : console_is_terminal_(_isatty(1) != 0) {}
+Win32Host::Win32Host() : console_is_terminal_(is_console(1)) {}
 
 Win32Host::~Win32Host() {
   console_flush();
@@ -180,6 +188,13 @@ void Win32Host::console_write(const char* text, size_t length) {
 // Output errors are not looked at.
 void Win32Host::console_flush() {
   fflush(stdout);
+}
+
+bool Win32Host::read_environment(const char* name, char* value, size_t capacity) {
+  const char* found = getenv(name);
+  if (found == nullptr || strlen(found) >= capacity) return false;
+  memcpy(value, found, strlen(found) + 1);
+  return true;
 }
 
 uint32_t Win32Host::clock_seconds() {

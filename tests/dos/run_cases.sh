@@ -33,6 +33,8 @@ cases=(
   "system|system.job"
   "nospec|fallback.job|SET COMSPEC="
   "badspec|fallback.job|SET COMSPEC=C:\\NOSUCH\\COMMAND.COM"
+  "strict|cut.job|SET TRESK_STATUS=strict"
+  "nopause|split.job|SET TRESK_PAUSE=0"
 )
 
 . "$(cd "$(dirname "$0")/../support" && pwd)/sample_bytes.sh"
@@ -40,7 +42,7 @@ cases=(
 # The inputs of one case, made in the current folder.
 make_inputs() {
   case $1 in
-    split | cut) bytes 200000 7 > big.bin ;;
+    split | cut | strict | nopause) bytes 200000 7 > big.bin ;;
     join)
       bytes 40000 1 > piece00.bin
       bytes 70000 2 > piece01.bin
@@ -99,11 +101,14 @@ for entry in "${cases[@]}"; do
   if [ -n "${setting:-}" ]; then
     printf 'SET KEEPSPEC=%%COMSPEC%%\r\n%s\r\n' "$setting" >> "$batch"
   fi
-  printf 'C:\\TRESK.EXE %s > C:\\RESULTS\\%s.OUT\r\nSET RC=0\r\nIF ERRORLEVEL 1 SET RC=1\r\nECHO %%RC%%> C:\\RESULTS\\%s.RC\r\n' \
+  printf 'C:\\TRESK.EXE %s > C:\\RESULTS\\%s.OUT\r\nSET RC=0\r\nIF ERRORLEVEL 1 SET RC=1\r\nIF ERRORLEVEL 2 SET RC=2\r\nECHO %%RC%%> C:\\RESULTS\\%s.RC\r\n' \
     "$arguments" "$upper" "$upper" >> "$batch"
   if [ -n "${setting:-}" ]; then
     printf 'SET COMSPEC=%%KEEPSPEC%%\r\n' >> "$batch"
   fi
+  case ${setting:-} in
+    "SET TRESK_"*) printf '%s\r\n' "${setting%%=*}=" >> "$batch" ;;  # the next runs go without it
+  esac
 done
 printf 'CD \\\r\n' >> "$batch"
 
@@ -131,7 +136,12 @@ for entry in "${cases[@]}"; do
   (
     cd "$work/posix/$name"
     status=0
-    "$posix_program" "$arguments" > "../results/$name.out" || status=$?
+    # The settings of Tresk itself hold for the POSIX run too; COMSPEC does not.
+    settings=()
+    case ${setting:-} in
+      "SET TRESK_"*) settings=("${setting#SET }") ;;
+    esac
+    env "${settings[@]}" "$posix_program" "$arguments" > "../results/$name.out" || status=$?
     echo "$status" > "../results/$name.rc"
   ) &
   posix_jobs+=($!)
@@ -145,7 +155,7 @@ for entry in "${cases[@]}"; do
   case $arguments in
     /c) least_seconds=$((least_seconds + 8)) ;;
     nothere.job) least_seconds=$((least_seconds + 4)) ;;
-    *) least_seconds=$((least_seconds + 2)) ;;
+    *) [ "${setting:-}" = "SET TRESK_PAUSE=0" ] || least_seconds=$((least_seconds + 2)) ;;
   esac
 done
 session_start=$SECONDS
@@ -208,6 +218,7 @@ done
 # comparison alone would pass if both programs failed alike.
 grep -q '^Command Summary:' "$work/posix/results/help.out" || fail help "no command summary"
 [ "$(cat "$work/posix/results/missing.rc")" = 1 ] || fail missing "exit status is not 1"
+[ "$(cat "$work/posix/results/strict.rc")" = 2 ] || fail strict "exit status is not 2"
 runs=$(sed -n 's/^:System echo \([0-9]*\)$/\1/p' "$cases_dir/system.job")
 too_long=$(sed -n 's/^:System echo \([0-9]*\) ;too long for DOS$/\1/p' "$cases_dir/system.job")
 grep -qx 'short command' "$work/dos/RESULTS/system.lf" || fail system "the short command did not run"

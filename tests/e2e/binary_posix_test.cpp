@@ -86,6 +86,10 @@ class BinaryTest : public ::testing::Test {
         signal(SIGPIPE, SIG_DFL);
       }
       if (chdir(scratch_.folder().c_str()) != 0) _exit(120);
+      // The batch settings of whoever runs the tests do not reach the program.
+      unsetenv("TRESK_PAUSE");
+      unsetenv("TRESK_STATUS");
+      for (std::string& setting : environment_) putenv(setting.data());
       std::vector<char*> argv{const_cast<char*>(TRESK_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -121,6 +125,9 @@ class BinaryTest : public ::testing::Test {
     if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     return outcome;
   }
+
+  // Settings ("NAME=value") that the runs get in their environment.
+  std::vector<std::string> environment_;
 
  private:
   tresk::testing::ScratchFolder scratch_;
@@ -188,6 +195,45 @@ TEST_F(BinaryTest, ClosedInputAndVanishedReaderNeitherBreakNorKillTheRun) {
   std::ifstream in(path("out.bin"), std::ios::binary);
   std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(copied == bytes) << "out.bin holds " << copied.size() << " bytes";
+}
+
+TEST_F(BinaryTest, BatchSettingsEndTheRunAtOnceAndTellErrorsByTheStatus) {
+  put_file("clean.job", ":Create out.bin :Fill 41\n");
+  put_file("bogus.job", ":Bogus\n:Create out.bin :Fill 41\n");
+  environment_ = {"TRESK_PAUSE=0"};
+  Outcome quick = run_tresk({"bogus.job"});
+  EXPECT_EQ(quick.status, 0) << "the status is strict only when asked";
+  EXPECT_EQ(quick.output,
+            "Tresk: reading 'bogus.job'\nTresk => Error unknown command 'Bogus'\n"
+            "Fill '41' => 'out.bin'\n\n<OK>\n");
+  EXPECT_LT(quick.wall, 1.0) << "no pause at the end";
+
+  environment_ = {"TRESK_PAUSE=0", "TRESK_STATUS=strict"};
+  struct Case {
+    const char* script;
+    int status;
+  };
+  for (const Case& c : {Case{"bogus.job", 2}, Case{"clean.job", 0}, Case{"missing.job", 1}}) {
+    SCOPED_TRACE(c.script);
+    Outcome outcome = run_tresk({c.script});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_LT(outcome.wall, 1.0) << "no pause, neither at the end nor in the usage screen";
+  }
+}
+
+// An absolute path that names a pipe or a device is a script, not a switch.
+TEST_F(BinaryTest, ScriptsComeThroughAPipeOrFromADevice) {
+  environment_ = {"TRESK_PAUSE=0"};
+  Outcome piped = run_tresk({"/dev/stdin"}, ":Create piped.bin :Fill 41\n:Bogus\n");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.output,
+            "Tresk: reading '/dev/stdin'\nFill '41' => 'piped.bin'\n"
+            "Tresk => Error unknown command 'Bogus'\n\n<OK>\n");
+  EXPECT_TRUE(std::filesystem::exists(path("piped.bin")));
+
+  Outcome empty = run_tresk({"/dev/null"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.output, "Tresk: reading '/dev/null'\n\n<OK>\n");
 }
 
 }  // namespace

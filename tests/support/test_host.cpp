@@ -1,12 +1,20 @@
 #include "test_host.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tresk::testing {
 
 void TestHost::idle() {
   idle_offsets_.push_back(console.size());
   ++clock;
+}
+
+bool TestHost::read_environment(const char* name, char* value, size_t capacity) {
+  auto found = environment.find(name);
+  if (found == environment.end() || found->second.size() >= capacity) return false;
+  std::memcpy(value, found->second.c_str(), found->second.size() + 1);
+  return true;
 }
 
 int TestHost::run_command(const char* text) {

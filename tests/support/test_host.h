@@ -3,6 +3,7 @@
 // run pauses, so no test ever waits.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class TestHost : public NativeHost {
 
   void console_write(const char* text, size_t length) override { console.append(text, length); }
   void console_flush() override { ++flushes; }
+  bool console_is_terminal() override { return terminal; }
+  bool read_environment(const char* name, char* value, size_t capacity) override;
   uint32_t clock_seconds() override { return clock; }
   void idle() override;
   int run_command(const char* text) override;
@@ -32,6 +35,10 @@ class TestHost : public NativeHost {
   uint32_t clock = 1000000;
   int flushes = 0;
   int exit_status = -1;
+  // What the run sees of its surroundings: whether the console is a terminal,
+  // and its environment (no other variable is set).
+  bool terminal = false;
+  std::map<std::string, std::string> environment;
 
  private:
   std::vector<size_t> idle_offsets_;

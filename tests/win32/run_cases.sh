@@ -18,8 +18,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 cases_dir=$here/cases
 examples_dir=$(cd "$here/../../examples" && pwd)
 
-# name | arguments; the cases named example-* run the job of that name in
-# examples/ (all but system.job, whose commands are those of a POSIX shell).
+# name | arguments | a setting in the environment of both runs; the cases
+# named example-* run the job of that name in examples/ (all but system.job,
+# whose commands are those of a POSIX shell).
 cases=(
   "demo|demo.job"
   "example-split|split.job"
@@ -36,6 +37,8 @@ cases=(
   "patch|patch.job"
   "skipdup|skipdup.job"
   "errors|errors.job"
+  "strict|errors.job|TRESK_STATUS=strict"
+  "nopause|split.job|TRESK_PAUSE=0"
   "system|system.job"
   "large|large.job"
   "default|"
@@ -51,7 +54,7 @@ cases=(
 make_inputs() {
   case $1 in
     demo) cp "$work/demo-data/sample.bin" . ; cp "$examples_dir/demo.job" . ;;
-    split | cut | errors | system | default) bytes 300000 7 > big.bin ;;
+    split | cut | errors | strict | nopause | system | default) bytes 300000 7 > big.bin ;;
     join)
       bytes 40000 1 > piece00.bin
       bytes 70000 2 > piece01.bin
@@ -96,7 +99,7 @@ make_inputs() {
       bytes 4096 17 >> huge.bin
       ;;
   esac
-  if [ "$1" = errors ]; then mkdir folder; fi
+  if [ "$1" = errors ] || [ "$1" = strict ]; then mkdir folder; fi
   # A script name with a wildcard is taken as it is, never expanded.
   if [ "$1" = wildcard ]; then printf ':Bogus\n' > a.job; fi
   local job=${2:-tresk.job}
@@ -114,21 +117,23 @@ sh "$examples_dir/demo.sh" "$posix_program" "$work/demo-data" > "$work/demo-data
 # Every run pauses at its end (3 s; the screens 5 s each): all run at once.
 runs=()
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name arguments <<< "$entry"
+  IFS='|' read -r name arguments setting <<< "$entry"
   for side in windows posix; do
     mkdir -p "$work/$side/$name"
     (cd "$work/$side/$name" && make_inputs "$name" "$arguments")
     (
       cd "$work/$side/$name"
       set -- ${arguments:+"$arguments"}
+      settings=(${setting:+"$setting"})
       status=0
       start=$(date +%s%N)
       if [ $side = windows ]; then
         TIMEFORMAT='%U %S'
-        { time "$wine" "$windows_program" "$@" > "$work/results/$name.$side" < /dev/null \
+        { time env "${settings[@]}" "$wine" "$windows_program" "$@" > "$work/results/$name.$side" < /dev/null \
             2> "$work/results/$name.$side.stderr" || status=$?; } 2> "$work/results/$name.$side.cpu"
       else
-        "$posix_program" "$@" > "$work/results/$name.$side" < /dev/null || status=$?
+        env "${settings[@]}" "$posix_program" "$@" > "$work/results/$name.$side" < /dev/null ||
+          status=$?
       fi
       echo "$status" > "$work/results/$name.$side.status"
       echo $((($(date +%s%N) - start) / 1000000)) > "$work/results/$name.$side.ms"
@@ -177,7 +182,7 @@ fail() {
   failures=$((failures + 1))
 }
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name arguments <<< "$entry"
+  IFS='|' read -r name arguments setting <<< "$entry"
   failures_before=$failures
   windows_out=$work/results/$name.windows
   posix_out=$work/results/$name.posix
@@ -194,6 +199,10 @@ for entry in "${cases[@]}"; do
   if [ "$windows_status" != "$posix_status" ]; then
     fail "$name" "exit status $windows_status on Windows, $posix_status on POSIX"
   fi
+  # Alike is not enough: a strict run with error lines must end with status 2.
+  if [ "$name" = strict ] && [ "$posix_status" != 2 ]; then
+    fail "$name" "exit status $posix_status, not 2"
+  fi
   # The pauses at the end: a script 3 s, the command summary twice 5 s, the
   # usage screen 5 s; a pause of n seconds lasts more than n - 1.
   case $arguments in
@@ -202,7 +211,11 @@ for entry in "${cases[@]}"; do
     *) least_ms=2000 ;;
   esac
   windows_ms=$(cat "$work/results/$name.windows.ms")
-  if [ "$windows_ms" -lt $least_ms ]; then
+  if [ "$setting" = TRESK_PAUSE=0 ]; then
+    if [ "$windows_ms" -gt 2500 ]; then
+      fail "$name" "the Windows run took $windows_ms ms: it paused"
+    fi
+  elif [ "$windows_ms" -lt $least_ms ]; then
     fail "$name" "the Windows run ended after $windows_ms ms: its pause is too short"
   fi
   # A pause sleeps: the whole run uses far less processor time than it lasts.

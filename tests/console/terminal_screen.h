@@ -1,0 +1,31 @@
+// What a terminal shows of console bytes, for tests that judge the screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tresk::testing {
+
+// The rows that the bytes leave on the screen: printable bytes overwrite
+// the row at the cursor, a carriage return goes to the row's start, a line
+// break to the next row. Trailing blanks are left out: nobody sees them.
+inline std::vector<std::string> render(const std::string& bytes) {
+  std::vector<std::string> rows(1);
+  size_t column = 0;
+  for (char c : bytes) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      rows.emplace_back();
+      column = 0;
+    } else {
+      std::string& row = rows.back();
+      if (row.size() <= column) row.resize(column + 1, ' ');
+      row[column++] = c;
+    }
+  }
+  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+}  // namespace tresk::testing

@@ -1,0 +1,92 @@
+// The real program with its output on a pseudo-terminal: the README's split
+// and join examples leave on the screen what their last pass printed, while
+// through a pipe their bytes stay as they always were.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/terminal_screen.h"
+#include "support/run_fixture.h"
+#include "support/scratch_folder.h"
+
+namespace tresk {
+namespace {
+
+using testing::render;
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  TerminalTest() : scratch_("tresk-pty") {}
+
+  // Runs the job of examples/ in the folder, without pauses, with standard
+  // output on a pseudo-terminal or a pipe; returns all it wrote there.
+  std::string run_example(const char* job, bool terminal) {
+    std::ifstream in(std::string(TRESK_SOURCE_DIR) + "/examples/" + job, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    scratch_.put_file(job, text.str());
+    int reader = -1;
+    int writer = -1;
+    if (terminal) {
+      if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) std::abort();
+    } else {
+      int ends[2];
+      if (pipe(ends) != 0) std::abort();
+      reader = ends[0];
+      writer = ends[1];
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      dup2(writer, 1);
+      close(reader);
+      close(writer);
+      if (chdir(scratch_.folder().c_str()) != 0) _exit(120);
+      setenv("TRESK_PAUSE", "0", 1);
+      execl(TRESK_BINARY, TRESK_BINARY, job, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(writer);
+    std::string output;
+    char buffer[4096];
+    // A pipe ends with 0, a terminal with an error once the program is gone.
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+      output.append(buffer, static_cast<size_t>(n));
+    close(reader);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << job;
+    return output;
+  }
+
+  testing::ScratchFolder scratch_;
+};
+
+TEST_F(TerminalTest, SplitAndJoinExamplesShowTheirLastPass) {
+  scratch_.put_file("big.bin", testing::sample_bytes(5 * 1048576 / 2));
+  EXPECT_EQ(render(run_example("split.job", true)),
+            (std::vector<std::string>{"Tresk: reading 'split.job'", "Repeat 0",
+                                      "3 Copy 'big.bin' => 'part02.bin' 524288", "", "<OK>", ""}));
+  EXPECT_EQ(render(run_example("join.job", true)),
+            (std::vector<std::string>{"Tresk: reading 'join.job'", "Repeat 0",
+                                      "3 Copy 'part02.bin' => 'joined.bin' 524288", "<OK>", ""}));
+  EXPECT_EQ(scratch_.file_bytes("joined.bin"), scratch_.file_bytes("big.bin"));
+
+  EXPECT_EQ(run_example("split.job", false),
+            "Tresk: reading 'split.job'\n"
+            "Repeat 0\n"
+            "Copy 'big.bin' => 'part00.bin' 1048576 "
+            "\r2 Copy 'big.bin' => 'part01.bin' 1048576 "
+            "\r3 Copy 'big.bin' => 'part02.bin' 524288\n"
+            "\n<OK>\n");
+}
+
+}  // namespace
+}  // namespace tresk
