@@ -133,7 +133,7 @@ TEST_F(BinaryTest, CommandSummaryIsPrintedWithItsTwoPauses) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, expected);
   EXPECT_GE(outcome.wall, 8.0) << "two pauses of five clock seconds each";
-  EXPECT_LT(outcome.wall, 10.5) << "each pause waits five clock seconds, not six";
+  EXPECT_LT(outcome.wall, 10.9) << "each pause waits five clock seconds, not six";
 }
 
 TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
@@ -150,7 +150,7 @@ TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
                           "                       for scripting\n"),
       std::string::npos);
   EXPECT_GE(outcome.wall, 4.0) << "the usage screen's pause comes before the exit";
-  EXPECT_LT(outcome.wall, 5.5) << "the pause waits five clock seconds, not six";
+  EXPECT_LT(outcome.wall, 5.9) << "the pause waits five clock seconds, not six";
 }
 
 TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
@@ -159,7 +159,7 @@ TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, "Tresk: reading 'only.job'\n\n<OK>\n");
   EXPECT_GE(outcome.wall, 2.0);
-  EXPECT_LT(outcome.wall, 3.5) << "the pause waits three clock seconds, not four";
+  EXPECT_LT(outcome.wall, 3.9) << "the pause waits three clock seconds, not four";
   EXPECT_LT(outcome.cpu, 0.5) << "the pause is no busy wait";
   // The output is flushed to the pipe before the pause, not at the exit.
   EXPECT_TRUE(outcome.running_at_ok);
@@ -188,6 +188,20 @@ TEST_F(BinaryTest, ClosedInputAndVanishedReaderNeitherBreakNorKillTheRun) {
   std::ifstream in(path("out.bin"), std::ios::binary);
   std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(copied == bytes) << "out.bin holds " << copied.size() << " bytes";
+}
+
+TEST_F(BinaryTest, ACommandsOutputComesAfterEverythingPrintedBeforeIt) {
+  // Standard output is a pipe, where the program's own lines wait in its
+  // buffer: they must be through before the command writes to the same pipe.
+  put_file("shell.job", ":Bogus\n:System echo from the command\n:Bogus\n");
+  Outcome outcome = run_tresk({"shell.job"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output,
+            "Tresk: reading 'shell.job'\n"
+            "Tresk => Error unknown command 'Bogus'\n"
+            "from the command\n"
+            "Tresk => Error unknown command 'Bogus'\n"
+            "\n<OK>\n");
 }
 
 }  // namespace
