@@ -242,12 +242,23 @@ echo "$peers"
 } > growth.md
 cat growth.md
 
+# Figures of earlier one-off measurements, each with the commit it was made at.
+notes=$(cat <<'EOF'
+
+Linking the C++ runtime into the POSIX program (commit 1993191, measured
+against the same program linked to the shared libstdc++): the program
+reaches its first statement in about 1.3 ms instead of 2.1 ms and keeps
+about 1 MiB less resident.
+EOF
+)
+
 {
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC'), medians of $runs runs after a warm-up."
   echo
   cat table.md
   echo "$peers"
   cat growth.md
+  echo "$notes"
 } > "$out_dir/results.md"
 
 # ---------------------------------------------------------------- the chart
