@@ -243,6 +243,16 @@ echo "$peers"
 } > growth.md
 cat growth.md
 
+# Figures of earlier one-off measurements, each with the commit it was made at.
+notes=$(cat <<'EOF'
+
+Linking the C++ runtime into the POSIX program (commit 1993191, measured
+against the same program linked to the shared libstdc++): the program
+reaches its first statement in about 1.3 ms instead of 2.1 ms and keeps
+about 1 MiB less resident.
+EOF
+)
+
 {
   commit=$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') at commit $commit, medians of $runs runs after a warm-up."
@@ -250,6 +260,7 @@ cat growth.md
   cat table.md
   echo "$peers"
   cat growth.md
+  echo "$notes"
 } > "$out_dir/results.md"
 
 # ---------------------------------------------------------------- the chart

@@ -16,26 +16,73 @@ namespace tresk {
 
 namespace {
 
-// In the order in which the words are tried. Copy and UpTo read the row's
-// channel and write target.
+Channel& input_of(Run& run, const Command& command) {
+  return run.*(command.input);
+}
+Channel& output_of(Run& run, const Command& command) {
+  return run.*(command.output);
+}
+
+// Opening and positioning rows name one channel, an input or the output.
+Channel& named_channel(Run& run, const Command& command) {
+  return command.input != nullptr ? input_of(run, command) : output_of(run, command);
+}
+
+void open_named(Run& run, const Command& command, const char* argument) {
+  open_statement(run, named_channel(run, command), command.mode, argument);
+}
+
+void seek_named(Run& run, const Command& command, const char* argument) {
+  seek_channel(run, named_channel(run, command), argument);
+}
+
+void copy(Run& run, const Command& command, const char* argument) {
+  (void)copy_block(run, input_of(run, command), output_of(run, command), argument);
+}
+
+void up_to(Run& run, const Command& command, const char* argument) {
+  (void)copy_up_to(run, input_of(run, command), output_of(run, command), argument);
+}
+
+void from(Run& run, const Command& command, const char* argument) {
+  (void)find_pattern(run, input_of(run, command), argument);
+}
+
+void fill(Run& run, const Command& command, const char* argument) {
+  (void)write_fill(run, output_of(run, command), argument);
+}
+
+void skip_dup(Run& run, const Command& command, const char* argument) {
+  (void)skip_duplicate(run, input_of(run, command), argument);
+}
+
+void shell(Run& run, const Command&, const char* argument) {
+  run_shell(run, argument);
+}
+
+void repeat(Run& run, const Command&, const char* argument) {
+  repeat_line(run, argument);
+}
+
+// In the order in which the words are tried.
 const Command command_table[] = {
-    {"Read", Action::open, &Run::source, OpenMode::read},
-    {"ReadB", Action::open, &Run::source_b, OpenMode::read},
-    {"Create", Action::open, &Run::target, OpenMode::create},
-    {"Write", Action::open, &Run::target, OpenMode::write},
-    {"RPos", Action::seek, &Run::source, OpenMode::read},
-    {"RPosB", Action::seek, &Run::source_b, OpenMode::read},
-    {"WPos", Action::seek, &Run::target, OpenMode::read},
-    {"Copy", Action::copy, &Run::source, OpenMode::read},
-    {"CopyB", Action::copy, &Run::source_b, OpenMode::read},
-    {"UpTo", Action::up_to, &Run::source, OpenMode::read},
-    {"UpToB", Action::up_to, &Run::source_b, OpenMode::read},
-    {"From", Action::from, &Run::source, OpenMode::read},
-    {"FromB", Action::from, &Run::source_b, OpenMode::read},
-    {"Fill", Action::fill, &Run::target, OpenMode::read},
-    {"System", Action::shell, nullptr, OpenMode::read},
-    {"SkipDup", Action::skip_dup, &Run::source, OpenMode::read},
-    {"Repeat", Action::repeat, nullptr, OpenMode::read},
+    {.word = "Read", .handler = open_named, .input = &Run::source, .mode = OpenMode::read},
+    {.word = "ReadB", .handler = open_named, .input = &Run::source_b, .mode = OpenMode::read},
+    {.word = "Create", .handler = open_named, .output = &Run::target, .mode = OpenMode::create},
+    {.word = "Write", .handler = open_named, .output = &Run::target, .mode = OpenMode::write},
+    {.word = "RPos", .handler = seek_named, .input = &Run::source},
+    {.word = "RPosB", .handler = seek_named, .input = &Run::source_b},
+    {.word = "WPos", .handler = seek_named, .output = &Run::target},
+    {.word = "Copy", .handler = copy, .input = &Run::source, .output = &Run::target},
+    {.word = "CopyB", .handler = copy, .input = &Run::source_b, .output = &Run::target},
+    {.word = "UpTo", .handler = up_to, .input = &Run::source, .output = &Run::target},
+    {.word = "UpToB", .handler = up_to, .input = &Run::source_b, .output = &Run::target},
+    {.word = "From", .handler = from, .input = &Run::source},
+    {.word = "FromB", .handler = from, .input = &Run::source_b},
+    {.word = "Fill", .handler = fill, .output = &Run::target},
+    {.word = "System", .handler = shell},
+    {.word = "SkipDup", .handler = skip_dup, .input = &Run::source},
+    {.word = "Repeat", .handler = repeat},
 };
 
 bool same_word(const char* word, const char* candidate) {
@@ -61,37 +108,7 @@ void dispatch_statement(Run& run, const Statement& statement) {
     report_error(run, 1, "unknown command '%s'", statement.command_word);
     return;
   }
-  const char* argument = statement.argument;
-  Channel* channel = command->channel != nullptr ? &(run.*(command->channel)) : nullptr;
-  switch (command->action) {
-    case Action::open:
-      open_statement(run, *channel, command->mode, argument);
-      break;
-    case Action::seek:
-      seek_channel(run, *channel, argument);
-      break;
-    case Action::copy:
-      copy_block(run, *channel, run.target, argument);
-      break;
-    case Action::up_to:
-      copy_up_to(run, *channel, run.target, argument);
-      break;
-    case Action::from:
-      find_pattern(run, *channel, argument);
-      break;
-    case Action::fill:
-      write_fill(run, *channel, argument);
-      break;
-    case Action::shell:
-      run_shell(run, argument);
-      break;
-    case Action::skip_dup:
-      skip_duplicate(run, *channel, argument);
-      break;
-    case Action::repeat:
-      repeat_line(run, argument);
-      break;
-  }
+  command->handler(run, *command, statement.argument);
 }
 
 }  // namespace tresk

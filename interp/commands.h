@@ -1,17 +1,21 @@
-// The command table: each word, what it does and on which channels.
+// The command table: each word, its operation and the channels it works on.
 #pragma once
 
 #include "record/run.h"
 
 namespace tresk {
 
-enum class Action : uint8_t { open, seek, copy, up_to, from, fill, shell, skip_dup, repeat };
+struct Command;
+
+// Runs a row's operation on the row's channels with the statement's argument.
+using Handler = void (*)(Run& run, const Command& command, const char* argument);
 
 struct Command {
-  const char* word;  // compared whole, without regard to letter case
-  Action action;
-  Channel Run::*channel;  // the channel opened, positioned, read or written; 0 for none
-  OpenMode mode;          // for Action::open
+  const char* word;                // compared whole, without regard to letter case
+  Handler handler;                 // the operation
+  Channel Run::*input = nullptr;   // the channel opened, positioned or read
+  Channel Run::*output = nullptr;  // the channel opened, positioned or written
+  OpenMode mode = OpenMode::read;  // how the row's channel is opened; given only on rows that open
 };
 
 // The table row whose word equals `word` in any letter case, or 0.

@@ -25,9 +25,10 @@ void repeat_line(Run& run, const char* argument) {
     return;
   }
   if (state.cycle_state == 2) {
-    if (++state.idle_passes > 2) {
+    if (state.repeat_count == -1 && ++state.idle_passes > 2) {
       // Two whole passes in a row did no work: every operation of theirs
-      // failed, and a fault that lasts would keep the cycle going for ever.
+      // failed, and a fault that lasts would keep a cycle without a count
+      // going for ever. A counted cycle runs its count.
       state.repeat_count = 0;
       state.cycle_state = 3;
       print_text(run, "Nothing to 'Repeat'\n");

@@ -2,7 +2,6 @@
 
 #include "channels/open.h"
 #include "console/print.h"
-#include "console/report.h"
 #include "console/screens.h"
 #include "console/settings.h"
 #include "formats/chars.h"
@@ -19,14 +18,14 @@ bool is_switch(Run& run, const char* argument) {
   return (argument[0] == '?' || argument[0] == '/') && !run.host->argument_names_script(argument);
 }
 
+// Nothing read is lost when an input's close fails, so that goes unsaid;
+// written data may be lost when the output's close fails: that is said.
 void close_channels(Run& run) {
   Host& host = *run.host;
   if (run.source.handle != 0) (void)host.close_file(run.source.handle);
   if (run.source_b.handle != 0) (void)host.close_file(run.source_b.handle);
-  // Written data may be lost when the output's close fails: that is said.
-  native_int target = run.target.handle;
-  if (target != 0) report_error(run, host.close_file(target) != 0, "closing #%i", target);
-  run.source.handle = run.source_b.handle = run.target.handle = 0;
+  run.source.handle = run.source_b.handle = 0;
+  release_channel(run, run.target);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ struct RunState {
   native_int cycle_state;        // 0 idle, 1 started, 2 active, 3 stopping (Repeat cycle)
   int32_t repeat_count;          // passes still to run after this one; -1 unlimited
   int32_t pass_number;           // current pass of the cycle, 1 for the first
-  int32_t idle_passes;           // passes begun since the last work of the cycle (Repeat
-                                 // counts them, Copy, UpTo and a counted Fill reset them)
+  int32_t idle_passes;           // passes begun since the last work of a cycle without a
+                                 // count (Repeat counts them, Copy and UpTo reset them)
   file_size last_transfer_size;  // bytes written by the last Copy or UpTo
 };
 

@@ -217,7 +217,10 @@ void DosHost::remember(native_int handle, const char* name) {
   DosRegisters r = call(0x6000);
   r.si = offset_of(name);
   r.di = offset_of(entry->name);
-  if (dos(r)) entry->handle = handle;
+  if (dos(r)) {
+    entry->handle = handle;
+    entry->written = false;
+  }
 }
 
 DosHost::Known* DosHost::known(native_int handle) {
@@ -235,8 +238,25 @@ io_result DosHost::read_file(native_int handle, void* buffer, io_size count) {
 
 io_result DosHost::write_file(native_int handle, const void* buffer, io_size count) {
   if (count == 0) return 0;  // a DOS write of 0 bytes cuts the file at the position
+  Known* entry = handle > 0 ? known(handle) : nullptr;
+  if (entry != nullptr) entry->written = true;
   DosRegisters r = call(0x4000, static_cast<uint16_t>(handle), count, offset_of(buffer));
   return dos(r) ? static_cast<io_result>(r.ax) : -1;
+}
+
+// DOS writes a file's buffers and its directory entry (the size) when a
+// handle of it is closed: closing a duplicate does that and leaves the
+// file open. This works on every DOS, unlike the commit call (68h). An
+// emulator that keeps the file in its own host's buffered stream puts them
+// out on a seek instead, so the position is set where it stands first.
+void DosHost::commit_written() {
+  for (Known& entry : known_) {
+    if (entry.handle == 0 || !entry.written) continue;
+    entry.written = false;
+    (void)dos_seek(entry.handle, 0, 1);
+    DosRegisters copy = call(0x4500, static_cast<uint16_t>(entry.handle));
+    if (dos(copy)) (void)dos_close(static_cast<native_int>(copy.ax));
+  }
 }
 
 file_pos DosHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
@@ -379,7 +399,8 @@ void DosHost::idle() {
 int DosHost::run_command(const char* text) {
   size_t length = strlen(text);
   if (length > command_text_limit) return -1;  // DOS cannot pass it on
-  console_flush();  // the command's output comes after everything printed so far
+  console_flush();   // the command's output comes after everything printed so far
+  commit_written();  // and it sees every byte written so far
   unsigned char tail[1 + 4 + command_text_limit + 1];
   tail[0] = static_cast<unsigned char>(4 + length);
   memcpy(tail + 1, " /c ", 4);

@@ -50,11 +50,15 @@ class DosHost : public Host {
   // (drive, folders, upper case), so that two names of one file are known.
   struct Known {
     native_int handle;  // 0: a free entry
+    bool written;       // bytes went to the file since it was opened or last committed
     char name[128];
   };
   static constexpr uint8_t known_size = 4;  // the three channels, and one spare
   void remember(native_int handle, const char* name);
   Known* known(native_int handle);
+  // Commits every open file that was written, so that a command run now
+  // finds the bytes in it.
+  void commit_written();
 
   // Puts the console buffer out when a terminal shows the output, or when
   // fewer than two bytes are left (a line end takes two).

@@ -9,7 +9,9 @@
 # inputs under upper-case names, as DOS keeps them; one DOSBox session runs
 # every case through one batch file. A line of a script that ends with the
 # comment ";too long for DOS" holds a command that DOS cannot pass on; the
-# POSIX copy of the script leaves that line out.
+# POSIX copy of the script leaves that line out, as it leaves out the lines
+# that end with ";DOS only". The DOS copy leaves out those that end with
+# ";POSIX only": a command that each system spells its own way.
 set -euo pipefail
 
 dos_program=$(realpath "$1")
@@ -31,6 +33,7 @@ cases=(
   "help|/c"
   "missing|nothere.job"
   "system|system.job"
+  "snap|snap.job"
   "nospec|fallback.job|SET COMSPEC="
   "badspec|fallback.job|SET COMSPEC=C:\\NOSUCH\\COMMAND.COM"
   "strict|cut.job|SET TRESK_STATUS=strict"
@@ -90,12 +93,15 @@ for entry in "${cases[@]}"; do
   mkdir -p "$work/posix/$name"
   (cd "$work/posix/$name" && make_inputs "$name" "$arguments")
   if [ -f "$work/posix/$name/$arguments" ]; then
-    sed -i '/;too long for DOS$/d' "$work/posix/$name/$arguments"
+    sed -i -e '/;too long for DOS$/d' -e '/;DOS only$/d' "$work/posix/$name/$arguments"
   fi
 
   mkdir -p "$work/dos/$upper"
   (cd "$work/dos/$upper" && make_inputs "$name" "$arguments" &&
     for f in *; do [ -e "$f" ] && [ "$f" != "${f^^}" ] && mv "$f" "${f^^}"; done; true)
+  if [ -f "$work/dos/$upper/${arguments^^}" ]; then
+    sed -i '/;POSIX only$/d' "$work/dos/$upper/${arguments^^}"
+  fi
 
   printf 'CD \\%s\r\n' "$upper" >> "$batch"
   if [ -n "${setting:-}" ]; then
@@ -204,7 +210,7 @@ for entry in "${cases[@]}"; do
     continue
   fi
   for file in $posix_files; do
-    [ "$file" = "$arguments" ] && continue  # the POSIX copy may lack a line
+    [ "$file" = "$arguments" ] && continue  # each copy may lack lines of it
     dos_file=$(cd "$work/dos/$upper" && find . -type f -iname "$file" | head -1)
     if ! cmp -s "$work/posix/$name/$file" "$work/dos/$upper/$dos_file"; then
       fail "$name" "$file differs"

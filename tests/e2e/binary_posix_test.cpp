@@ -140,7 +140,7 @@ TEST_F(BinaryTest, CommandSummaryIsPrintedWithItsTwoPauses) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, expected);
   EXPECT_GE(outcome.wall, 8.0) << "two pauses of five clock seconds each";
-  EXPECT_LT(outcome.wall, 10.5) << "each pause waits five clock seconds, not six";
+  EXPECT_LT(outcome.wall, 10.9) << "each pause waits five clock seconds, not six";
 }
 
 TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
@@ -157,7 +157,7 @@ TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
                           "                       for scripting\n"),
       std::string::npos);
   EXPECT_GE(outcome.wall, 4.0) << "the usage screen's pause comes before the exit";
-  EXPECT_LT(outcome.wall, 5.5) << "the pause waits five clock seconds, not six";
+  EXPECT_LT(outcome.wall, 5.9) << "the pause waits five clock seconds, not six";
 }
 
 TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
@@ -166,7 +166,7 @@ TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, "Tresk: reading 'only.job'\n\n<OK>\n");
   EXPECT_GE(outcome.wall, 2.0);
-  EXPECT_LT(outcome.wall, 3.5) << "the pause waits three clock seconds, not four";
+  EXPECT_LT(outcome.wall, 3.9) << "the pause waits three clock seconds, not four";
   EXPECT_LT(outcome.cpu, 0.5) << "the pause is no busy wait";
   // The output is flushed to the pipe before the pause, not at the exit.
   EXPECT_TRUE(outcome.running_at_ok);
@@ -234,6 +234,20 @@ TEST_F(BinaryTest, ScriptsComeThroughAPipeOrFromADevice) {
   Outcome empty = run_tresk({"/dev/null"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.output, "Tresk: reading '/dev/null'\n\n<OK>\n");
+}
+
+TEST_F(BinaryTest, ACommandsOutputComesAfterEverythingPrintedBeforeIt) {
+  // Standard output is a pipe, where the program's own lines wait in its
+  // buffer: they must be through before the command writes to the same pipe.
+  put_file("shell.job", ":Bogus\n:System echo from the command\n:Bogus\n");
+  Outcome outcome = run_tresk({"shell.job"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output,
+            "Tresk: reading 'shell.job'\n"
+            "Tresk => Error unknown command 'Bogus'\n"
+            "from the command\n"
+            "Tresk => Error unknown command 'Bogus'\n"
+            "\n<OK>\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Repeat cycle: passes, counted names, how a cycle ends, and its console
 // picture byte for byte (carriage returns and trailing blanks included).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ops/faulty_host.h"
 
@@ -228,6 +229,47 @@ TEST_F(RepeatTest, AFailedCopyIsNoWork) {
                                   "Tresk => Error writing 'out.bin'\n"
                                   "Nothing to 'Repeat'\n"
                                   "Tresk => Error writing 'out.bin'\n"));
+}
+
+TEST_F(RepeatTest, ACountedCycleRunsItsCountThroughPassesWithoutWork) {
+  // o09 and o10 are folders: those two passes fail to open their piece and
+  // to write it, and the cycle goes on with the next bytes of a.bin.
+  const std::string data = sample_bytes(40, 50);
+  put_file("a.bin", data);
+  ASSERT_EQ(mkdir("o09", 0777), 0);
+  ASSERT_EQ(mkdir("o10", 0777), 0);
+  run(":Read a.bin\n:Repeat 6 :Create o08 :Copy 4\n");
+  EXPECT_EQ(body(),
+            "Repeat 6\n"
+            "Copy 'a.bin' => 'o08' 4 "
+            "\r2 Tresk => Error opening 'o09'\nTresk => Error writing 'o09'\n"
+            "\r3 Tresk => Error opening 'o10'\nTresk => Error writing 'o10'\n"
+            "\r4 Copy 'a.bin' => 'o11' 4 "
+            "\r5 Copy 'a.bin' => 'o12' 4 "
+            "\r6 Copy 'a.bin' => 'o13' 4 ");
+  EXPECT_EQ(file_bytes("o08"), data.substr(0, 4));
+  EXPECT_EQ(file_bytes("o11"), data.substr(4, 4));
+  EXPECT_EQ(file_bytes("o12"), data.substr(8, 4));
+  EXPECT_EQ(file_bytes("o13"), data.substr(12, 4));
+  EXPECT_FALSE(file_exists("o14"));
+}
+
+TEST_F(RepeatTest, AFillThatSucceedsIsNoWorkInACycleWithoutCount) {
+  // After the first pass every write to out.bin moves at most one byte, as
+  // on a target that is all but full: each Copy fails with a short write,
+  // each Fill of one byte succeeds. Two passes without work end the cycle.
+  put_file("in.bin", sample_bytes(18 * 600, 51));
+  FaultyHost& host = use_faulty_host();
+  host.faulty_writes = "out.bin";
+  host.writes_before_fault = 2;
+  host.write_cap = 1;
+  run_here(":Read in.bin :Create out.bin\n:Repeat :Copy 600 :WPos 0 :Fill 41 :WPos END\n");
+  const std::string failed = "Tresk => Error writing 'out.bin'\n";
+  EXPECT_EQ(body(),
+            "Repeat 0\n"
+            "Copy 'in.bin' => 'out.bin' 600 "
+            "\r2 " +
+                failed + "\r3 " + failed + "Nothing to 'Repeat'\n");
 }
 
 }  // namespace
