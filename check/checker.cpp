@@ -117,7 +117,9 @@ void Checker::check_line(const ScriptLine& script_line) {
 
 void Checker::check_statement(const Placed& statement, const ScriptLine& script_line) {
   if (statement.command == nullptr) return check_unknown(statement);
-  const ArgumentPlace place{statement.line, statement.argument_column};
+  // A finding about an empty argument points at the command word.
+  const ArgumentPlace place{statement.line, statement.argument.empty() ? statement.word_column
+                                                                       : statement.argument_column};
   switch (statement.command->action) {
     case Action::open:
       return check_opening(statement);
