@@ -45,6 +45,8 @@ const CheckCase word_cases[] = {
     {":Read big.bin :Copy2 10\n",
      "job:1:16: error: unknown command 'Copy2', did you mean 'Copy'?\n",
      "a word is compared whole"},
+    {":Read big.bin :Rapeet 3\n",
+     "job:1:16: error: unknown command 'Rapeet', did you mean 'Repeat'?\n", "two edits away"},
     {":Frobnicate x\n", "job:1:2: error: unknown command 'Frobnicate'\n",
      "no word within two edits: no suggestion"},
     {"   \t:Skipdupe\n", "job:1:6: error: unknown command 'Skipdupe', did you mean 'SkipDup'?\n",
