@@ -81,8 +81,8 @@ PatternShape scan_pattern(std::string_view text) {
       ++shape.digits;
       shape.last_digit_at = at;
       const bool word_start = at == 0 || is_blank(static_cast<unsigned char>(text[at - 1]));
-      if (c == '0' && word_start && at + 1 < text.size() && to_lower(text[at + 1]) == 'x' &&
-          shape.prefix_at == npos)
+      if (c == '0' && word_start && at + 1 < text.size() &&
+          to_lower(static_cast<unsigned char>(text[at + 1])) == 'x' && shape.prefix_at == npos)
         shape.prefix_at = at;
       continue;
     }
