@@ -104,6 +104,8 @@ void Checker::check_line(const ScriptLine& script_line) {
         "line longer than " + std::to_string(text_limit) + " characters: tresk passes over it");
     return;
   }
+  // The line goes to the splitter as the reader leaves it; while the cursor
+  // stands inside the line, next_statement reads nothing from a script.
   std::memcpy(run->reader.line, script_line.text.data(), script_line.length);
   run->reader.line[script_line.length] = 0;
   run->reader.cursor = 0;

@@ -1,4 +1,5 @@
 // tresk-check FILE...: checks job files and prints one line per finding.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
