@@ -1,0 +1,257 @@
+#include "check/checker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "channels/names.h"
+#include "check/arguments.h"
+#include "check/script_lines.h"
+#include "check/words.h"
+#include "formats/chars.h"
+#include "formats/number.h"
+#include "interp/script_reader.h"
+
+namespace tresk::check {
+
+namespace {
+
+constexpr uint32_t passes_looked_at = 100;
+
+// One statement as the splitter cut it, with the places of its parts.
+struct Placed {
+  const Command* command;  // 0 for an unknown word
+  std::string word;
+  std::string argument;
+  uint32_t line;
+  uint32_t line_column;      // the line's first character
+  uint32_t colon_column;     // the ':' before the word; 0 when the line holds none
+  uint32_t word_column;      // the word's first character
+  uint32_t argument_column;  // the argument's first character
+};
+
+// What earlier statements of the script left behind.
+struct ScriptFacts {
+  bool copied = false;          // a Copy or UpTo has run: SkipDup has a block to compare
+  bool shell_ran = false;       // a System line could have made any file
+  std::set<std::string> known;  // names given to Create and Write, or noted once
+};
+
+// The Repeat line being checked.
+struct LineFacts {
+  uint32_t repeats = 0;
+  uint32_t passes = passes_looked_at;   // passes the first Repeat allows, at most 100
+  std::vector<Placed> openings_before;  // opening statements in front of the first Repeat
+  std::vector<Channel Run::*> counted;  // channels whose first opening was checked
+
+  // True the first time the channel is named on the line.
+  bool first_on_line(Channel Run::*channel) {
+    if (std::find(counted.begin(), counted.end(), channel) != counted.end()) return false;
+    counted.push_back(channel);
+    return true;
+  }
+};
+
+struct Checker {
+  NameExists exists;
+  Findings out;
+  ScriptFacts script;
+  LineFacts line;
+  std::unique_ptr<Run> run = std::make_unique<Run>();
+  Channel counter{};  // counts names up, as a channel of tresk does
+
+  void add(uint32_t line_number, uint32_t column, Severity severity, std::string text) {
+    out.push_back({line_number, column, severity, std::move(text)});
+  }
+  void check_line(const ScriptLine& script_line);
+  Placed split_next(const ScriptLine& script_line);
+  void check_statement(const Placed& statement, const ScriptLine& script_line);
+  void check_unknown(const Placed& statement);
+  void check_opening(const Placed& statement);
+  void check_repeat(const Placed& statement);
+  void check_counting(const Placed& statement, uint32_t passes);
+  void check_shell(const Placed& statement, const ScriptLine& script_line);
+};
+
+Placed Checker::split_next(const ScriptLine& script_line) {
+  const char* text = run->reader.line;
+  uint32_t at = run->reader.cursor;
+  while (text[at] != 0 && text[at] != ':') ++at;
+  const bool colon = text[at] == ':';
+  const uint32_t word_at = colon ? at + 1 : at;
+  next_statement(*run, true);
+  const Statement& statement = run->statement;
+  uint32_t argument_at = word_at + static_cast<uint32_t>(std::strlen(statement.command_word));
+  while (is_blank(static_cast<unsigned char>(text[argument_at]))) ++argument_at;
+  return {find_command(statement.command_word),
+          statement.command_word,
+          statement.argument,
+          script_line.number,
+          script_line.column,
+          colon ? script_line.column + at : 0,
+          script_line.column + word_at,
+          script_line.column + argument_at};
+}
+
+void Checker::check_line(const ScriptLine& script_line) {
+  const size_t first = out.size();
+  line = LineFacts{};
+  if (script_line.too_long) {
+    add(script_line.number, script_line.column + text_limit, Severity::error,
+        "line longer than " + std::to_string(text_limit) + " characters: tresk passes over it");
+    return;
+  }
+  // The line goes to the splitter as the reader leaves it; while the cursor
+  // stands inside the line, next_statement reads nothing from a script.
+  std::memcpy(run->reader.line, script_line.text.data(), script_line.length);
+  run->reader.line[script_line.length] = 0;
+  run->reader.cursor = 0;
+  while (run->reader.line[run->reader.cursor] != 0) {
+    const Placed statement = split_next(script_line);
+    check_statement(statement, script_line);
+  }
+  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                   [](const Finding& a, const Finding& b) { return a.column < b.column; });
+}
+
+void Checker::check_statement(const Placed& statement, const ScriptLine& script_line) {
+  if (statement.command == nullptr) return check_unknown(statement);
+  // A finding about an empty argument points at the command word.
+  const ArgumentPlace place{statement.line, statement.argument.empty() ? statement.word_column
+                                                                       : statement.argument_column};
+  switch (statement.command->action) {
+    case Action::open:
+      return check_opening(statement);
+    case Action::seek:
+      return check_position(statement.argument, place, out);
+    case Action::copy:
+      script.copied = true;
+      return check_number(statement.argument, place, out);
+    case Action::up_to:
+      script.copied = true;
+      [[fallthrough]];
+    case Action::from:
+    case Action::fill:
+      return check_pattern(statement.argument, statement.command->action, place, out);
+    case Action::shell:
+      return check_shell(statement, script_line);
+    case Action::skip_dup:
+      if (!script.copied)
+        add(statement.line, statement.word_column, Severity::warning,
+            "'SkipDup' with no Copy or UpTo before it: it has no block to compare");
+      return check_number(statement.argument, place, out);
+    case Action::repeat:
+      return check_repeat(statement);
+  }
+}
+
+void Checker::check_unknown(const Placed& statement) {
+  std::string text = "unknown command " + quoted(statement.word);
+  uint32_t column = statement.colon_column;
+  if (statement.colon_column == 0) {
+    text += ": the line holds no ':'";
+    column = statement.line_column;
+  } else if (statement.word.empty() && statement.argument_column != statement.word_column) {
+    text = "':' is followed by a blank: the command word is empty";
+    column = statement.colon_column;
+  } else {
+    if (!statement.word.empty()) column = statement.word_column;
+    const std::string_view nearest = nearest_command_word(statement.word);
+    if (!nearest.empty()) text += ", did you mean " + quoted(nearest) + "?";
+  }
+  add(statement.line, column, Severity::error, std::move(text));
+}
+
+void Checker::check_opening(const Placed& statement) {
+  const Command& command = *statement.command;
+  const std::string& name = statement.argument;
+  const bool known = script.known.count(name) != 0 || exists(name.c_str());
+  if (command.mode == OpenMode::read && !known && !script.shell_ran)
+    add(statement.line, statement.argument_column, Severity::note,
+        quoted(name) + " does not exist in the current folder, and no earlier statement makes it");
+  if (command.mode == OpenMode::write && !known)
+    add(statement.line, statement.argument_column, Severity::note,
+        quoted(name) + " does not exist: Write creates it");
+  script.known.insert(name);
+  if (line.repeats == 0) {
+    line.openings_before.push_back(statement);
+  } else if (line.first_on_line(command.channel)) {
+    check_counting(statement, line.passes);
+  }
+}
+
+void Checker::check_repeat(const Placed& statement) {
+  if (++line.repeats > 1) {
+    add(statement.line, statement.word_column, Severity::warning,
+        "a second 'Repeat' on one line starts no new cycle");
+    return;
+  }
+  check_number(statement.argument, {statement.line, statement.argument_column}, out);
+  const uint32_t count = parse_number(statement.argument.c_str());
+  if (count != 0 && count < line.passes) line.passes = count;
+  for (const Placed& opening : line.openings_before) {
+    add(opening.line, opening.word_column, Severity::warning,
+        quoted(opening.word) + " stands in front of 'Repeat': pass 2 takes " +
+            quoted(opening.argument) + " again, and its name counts up only from pass 3");
+    // Its name stays for two passes, so it counts up on one pass fewer.
+    if (line.first_on_line(opening.command->channel) && line.passes > 1)
+      check_counting(opening, line.passes - 1);
+  }
+}
+
+// A counted name runs out when the count-up carries into the characters in
+// front of its counting field (the last run of digits or of letters of one
+// case in its stem), or when every character went round.
+void Checker::check_counting(const Placed& statement, uint32_t passes) {
+  store_name(counter, statement.argument.c_str());
+  const std::string first = counter.name;
+  if (first.empty()) return;
+  NameStep step = count_up_name(counter);
+  std::string previous = first, current = counter.name;
+  size_t field_end = 0;  // one past the field's last character: the first count-up changes it
+  for (size_t i = 0; i < first.size(); ++i)
+    if (first[i] != current[i]) field_end = i + 1;
+  if (field_end == 0) return;
+  auto class_of = [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return is_digit(u) ? 1 : is_upper(u) ? 2 : is_lower(u) ? 3 : 0;
+  };
+  size_t field_begin = field_end - 1;
+  while (field_begin > 0 && class_of(first[field_begin - 1]) == class_of(first[field_end - 1]) &&
+         class_of(first[field_end - 1]) != 0)
+    --field_begin;
+  for (uint32_t names = 1; names < passes; ++names) {
+    const bool carried = current.compare(0, field_begin, previous, 0, field_begin) != 0;
+    if (step == NameStep::exhausted || carried) {
+      add(statement.line, statement.argument_column, Severity::warning,
+          "counted name " + quoted(first) + " gives only " + std::to_string(names) +
+              " names: the next pass opens " + quoted(current));
+      return;
+    }
+    previous = current;
+    step = count_up_name(counter);
+    current = counter.name;
+  }
+}
+
+void Checker::check_shell(const Placed& statement, const ScriptLine& script_line) {
+  script.shell_ran = true;
+  const bool last_on_line = run->reader.line[run->reader.cursor] == 0;
+  if (last_on_line && script_line.length < script_line.text.size() &&
+      script_line.text[script_line.length] == ';')
+    add(statement.line, script_line.column + script_line.length, Severity::warning,
+        "';' begins a comment: the System text ends before it");
+}
+
+}  // namespace
+
+Findings check_script(std::string_view script, NameExists exists) {
+  Checker checker{exists, {}, {}, {}};
+  for (const ScriptLine& script_line : read_script_lines(script)) checker.check_line(script_line);
+  return std::move(checker.out);
+}
+
+}  // namespace tresk::check

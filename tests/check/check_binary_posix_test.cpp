@@ -1,0 +1,56 @@
+// The tresk-check program itself: its lines and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/run_fixture.h"
+
+namespace tresk::check {
+namespace {
+
+// tresk-check is built beside tresk.
+const std::string check_binary = std::string(TRESK_BINARY) + "-check";
+
+class CheckBinaryTest : public testing::RunFixture {
+ protected:
+  // Runs tresk-check in the test's folder; returns its exit status.
+  int check(const std::string& arguments, std::string& output) {
+    std::FILE* pipe = ::popen((check_binary + " " + arguments + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(CheckBinaryTest, PrintsEachFindingAndExitsWithTheWorstStatus) {
+  put_file("clean.job", ":Read big.bin :Create out.bin :Copy 1M\n");
+  put_file("big.bin", "");
+  put_file("warned.job", ":Read big.bin :Create out.bin :Copy 1,5M\n");
+  put_file("wrong.job", ":Cpoy\n");
+  std::string output;
+  EXPECT_EQ(check("clean.job", output), 0);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(check("clean.job warned.job", output), 1);
+  EXPECT_EQ(output, "warned.job:1:38: warning: '1,5M' is read as 1: the number ends at ','\n");
+  output.clear();
+  EXPECT_EQ(check("warned.job wrong.job missing.job", output), 2);
+  EXPECT_EQ(output,
+            "warned.job:1:38: warning: '1,5M' is read as 1: the number ends at ','\n"
+            "wrong.job:1:2: error: unknown command 'Cpoy', did you mean 'Copy'?\n"
+            "missing.job:1:1: error: the script cannot be read\n");
+  EXPECT_FALSE(file_exists("out.bin"));  // nothing is run
+}
+
+TEST_F(CheckBinaryTest, NoFileIsAnError) {
+  std::string output;
+  EXPECT_EQ(check("", output), 2);
+  EXPECT_EQ(output, "usage: tresk-check FILE...\n");
+}
+
+}  // namespace
+}  // namespace tresk::check

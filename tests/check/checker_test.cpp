@@ -1,0 +1,275 @@
+#include "check/checker.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace tresk::check {
+namespace {
+
+using namespace std::string_literals;
+
+// The files of the folder the checked scripts run in.
+bool name_in_folder(const char* name) {
+  const std::string text = name;
+  return text == "big.bin" || text == "old.bin";
+}
+
+std::string findings_of(const std::string& script) {
+  std::string lines;
+  for (const Finding& finding : check_script(script, name_in_folder))
+    lines += format_finding("job", finding);
+  return lines;
+}
+
+struct CheckCase {
+  std::string script;
+  std::string expected;  // the finding lines, each as "job:LINE:COLUMN: ..."
+  const char* why;
+};
+
+void expect_cases(const CheckCase* begin, const CheckCase* end) {
+  for (const CheckCase* row = begin; row != end; ++row) {
+    SCOPED_TRACE(row->why);
+    EXPECT_EQ(findings_of(row->script), row->expected) << row->script;
+  }
+}
+
+const CheckCase word_cases[] = {
+    {":Read big.bin :Cpoy 10\n", "job:1:16: error: unknown command 'Cpoy', did you mean 'Copy'?\n",
+     "two letters swapped are one edit"},
+    {":Read big.bin :copy 10 :COPY 10\n", "", "letter case does not matter"},
+    {":Read big.bin :Copy2 10\n",
+     "job:1:16: error: unknown command 'Copy2', did you mean 'Copy'?\n",
+     "a word is compared whole"},
+    {":Read big.bin :Rapeet 3\n",
+     "job:1:16: error: unknown command 'Rapeet', did you mean 'Repeat'?\n", "two edits away"},
+    {":Frobnicate x\n", "job:1:2: error: unknown command 'Frobnicate'\n",
+     "no word within two edits: no suggestion"},
+    {"   \t:Skipdupe\n", "job:1:6: error: unknown command 'Skipdupe', did you mean 'SkipDup'?\n",
+     "leading blanks count towards the column"},
+    {": Read big.bin\n", "job:1:1: error: ':' is followed by a blank: the command word is empty\n",
+     "a blank after ':' gives an empty word"},
+    {"Read big.bin\n", "job:1:1: error: unknown command '': the line holds no ':'\n",
+     "a line without ':' is one empty statement"},
+    {":Read big.bin :Copy 5 :\n", "job:1:23: error: unknown command ''\n",
+     "a ':' at the end of the line"},
+    {":Read big.bin :Copy:Read x\n", "job:1:16: error: unknown command 'Copy:Read'\n",
+     "a ':' inside a word does not end it"},
+};
+
+TEST(CheckerTest, UnknownCommandWordsAreErrorsWithTheNearestWord) {
+  expect_cases(std::begin(word_cases), std::end(word_cases));
+}
+
+const CheckCase number_cases[] = {
+    {":Read big.bin :Copy 1.44M\n",
+     "job:1:21: warning: '1.44M' means 144M = 150994944: '.' only groups digits, it is no "
+     "decimal point\n",
+     "one or two digits behind a point look like decimals"},
+    {":Read big.bin :Copy 0.5K\n",
+     "job:1:21: warning: '0.5K' means 5K = 5120: '.' only groups digits, it is no decimal "
+     "point\n",
+     "0.5K is not 512"},
+    {":Read big.bin :Copy 1048.576K :Copy 1.2.3 :Copy 1.K\n", "",
+     "groups of three, points without a suffix, a point before the suffix"},
+    {":Read big.bin :Copy 4G\n", "job:1:21: warning: '4G' wraps to 0: numbers count modulo 4G\n",
+     "the shift wraps"},
+    {":Read big.bin :Copy 5G\n",
+     "job:1:21: warning: '5G' wraps to 1073741824: numbers count modulo 4G\n",
+     "only the low 32 bits stay"},
+    {":Read big.bin :RPos 0x1.0000.0000\n",
+     "job:1:21: warning: '0x1.0000.0000' wraps to 0: numbers count modulo 4G\n", "the digits wrap"},
+    {":Read big.bin :Copy 3G :Copy 0xFFFF.FFFF :Copy 4294967295\n", "",
+     "the largest values that fit"},
+    {":Read big.bin :Copy 1,5M\n",
+     "job:1:22: warning: '1,5M' is read as 1: the number ends at ','\n", "a comma ends the digits"},
+    {":Read big.bin :Copy 12ab\n",
+     "job:1:23: warning: '12ab' is read as 12: the number ends at 'a'\n",
+     "hex letters end decimal digits"},
+    {":Read big.bin :Copy 1Kxyz\n",
+     "job:1:23: warning: '1Kxyz' is read as 1024: the number ends at 'x'\n",
+     "text behind the suffix"},
+    {":Read big.bin :Copy junk\n", "job:1:21: warning: 'junk' holds no number and is read as 0\n",
+     "no digits at all"},
+    {":Read big.bin\n:Repeat 1K :Copy :Copy 7 M :Copy 0x1F :Copy 5\n", "",
+     "empty, blanks before the suffix, hex, a counted Repeat"},
+    {":Repeat 1.5K :Read big.bin :Copy 10\n",
+     "job:1:9: warning: '1.5K' means 15K = 15360: '.' only groups digits, it is no decimal "
+     "point\n",
+     "the Repeat count is a number too"},
+};
+
+TEST(CheckerTest, NumbersWhoseMeaningSurprisesAreWarned) {
+  expect_cases(std::begin(number_cases), std::end(number_cases));
+}
+
+const CheckCase position_cases[] = {
+    {":Read big.bin :RPos END - 4\n",
+     "job:1:25: warning: 'END - 4' is the end itself: a blank after '-' makes the offset 0\n",
+     "a blank between sign and digits"},
+    {":Read big.bin :RPos - 100\n",
+     "job:1:21: warning: '- 100' does not move: a blank after '-' makes the offset 0\n",
+     "the same without a keyword"},
+    {":Read big.bin :RPos END-4 :RPos END -4 :RPos end-0x4 :RPos TOP :RPos top 10\n", "",
+     "the keyword with its offsets"},
+    {":Read big.bin :RPos +100 :RPos -100 :RPos 1K :RPos\n", "", "offsets without a keyword"},
+    {":Read big.bin :RPos ENDING\n",
+     "job:1:24: warning: 'ENDING' is read as 'END': 'I' begins no number\n",
+     "three characters make the keyword"},
+    {":Read big.bin :RPos END 1,5\n",
+     "job:1:26: warning: '1,5' is read as 1: the number ends at ','\n",
+     "the number behind the keyword is checked as any number"},
+};
+
+TEST(CheckerTest, PositionsThatMeanOtherThanTheyReadAreWarned) {
+  expect_cases(std::begin(position_cases), std::end(position_cases));
+}
+
+const CheckCase pattern_cases[] = {
+    {":Create out.bin :Fill 0x80 0x02\n",
+     "job:1:23: warning: '0x' is no prefix in a hex pattern: the 'x' is passed over and the '0' "
+     "pairs with the next digit\n",
+     "a C prefix"},
+    {":Create out.bin :Fill 0d-0a\n", "job:1:25: warning: '-' is no hex digit and is passed over\n",
+     "a character that is passed over"},
+    {":Read big.bin :Create out.bin :UpTo abc\n",
+     "job:1:39: warning: odd number of hex digits (3): the last digit 'c' is dropped\n",
+     "an unpaired last digit"},
+    {":Read big.bin :From\n", "job:1:16: warning: empty pattern: From does nothing\n",
+     "From without a pattern"},
+    {":Read big.bin :Create out.bin :UpTo\n",
+     "job:1:32: warning: empty pattern: UpTo copies to the end of the input\n",
+     "UpTo without a pattern"},
+    {":Create out.bin :Fill a\n",
+     "job:1:23: warning: 'a' gives no whole byte: Fill writes nothing\n", "one digit is no byte"},
+    {":Read big.bin :From ca.fe.ba.be :FromB 0d 0a :Create o.bin :Fill 00\n", "",
+     "points and blanks group digits"},
+    {":Create out.bin :Fill " + std::string(2024, 'a') + "\n", "",
+     "1012 bytes, the most a Fill line holds"},
+};
+
+TEST(CheckerTest, HexPatternsThatLoseOrMisreadDigitsAreWarned) {
+  expect_cases(std::begin(pattern_cases), std::end(pattern_cases));
+}
+
+const CheckCase line_cases[] = {
+    {":Create out.bin :Fill " + std::string(2026, '0') + "\n",
+     "job:1:2048: error: line longer than 2047 characters: tresk passes over it\n",
+     "2048 characters of text"},
+    {"  :Create out.bin  :Fill " + std::string(2024, '0') + "\n", "",
+     "2047 characters behind leading blanks"},
+    {":Create out.bin :Fill 00 ;" + std::string(3000, 'x') + "\n", "",
+     "a long comment behind short text"},
+    {":System echo a;b\n",
+     "job:1:15: warning: ';' begins a comment: the System text ends before it\n",
+     "a shell's ';' ends the statement"},
+    {":System echo a :Read big.bin ; read it\n", "", "a comment behind another statement"},
+    {"\r\n\r\n:Cpoy\r\n", "job:3:2: error: unknown command 'Cpoy', did you mean 'Copy'?\n",
+     "CR LF is one line end"},
+    {"\r\r:Cpoy\r", "job:3:2: error: unknown command 'Cpoy', did you mean 'Copy'?\n",
+     "CR alone ends a line"},
+    {":Read big.bin\x1a:Cpoy\n", "job:1:16: error: unknown command 'Cpoy', did you mean 'Copy'?\n",
+     "Ctrl-Z behind text ends only that line"},
+    {":Read big.bin\n\x1a\n:Cpoy\n", "", "Ctrl-Z on an empty line ends the script"},
+    {":Read big.bin\n:Cpoy", "job:2:2: error: unknown command 'Cpoy', did you mean 'Copy'?\n",
+     "a last line without a line end"},
+    {"; :Cpoy\n  ;\n\0:Cpoy\n"s, "", "comment lines, and NUL ending the text"},
+};
+
+TEST(CheckerTest, LineRulesAreThoseOfTheReader) {
+  expect_cases(std::begin(line_cases), std::end(line_cases));
+}
+
+const CheckCase repeat_cases[] = {
+    {":Read big.bin\n:Repeat :Create p0.bin :Copy 1K\n",
+     "job:2:17: warning: counted name 'p0.bin' gives only 10 names: the next pass opens "
+     "'q0.bin'\n",
+     "one digit gives ten names, then the count carries into the letter"},
+    {":Read big.bin\n:Repeat 10 :Create p0.bin :Copy 1K\n", "", "ten passes fit ten names"},
+    {":Read big.bin\n:Repeat :Create part00.bin :Copy 1K\n", "", "two digits last 100 passes"},
+    {":Read big.bin\n:Repeat :Create 9.bin :Copy 1K\n",
+     "job:2:17: warning: counted name '9.bin' gives only 1 names: the next pass opens '0.bin'\n",
+     "every character went round"},
+    {":Read big.bin\n:Create part00.bin :Repeat 3 :Copy 1K\n",
+     "job:2:2: warning: 'Create' stands in front of 'Repeat': pass 2 takes 'part00.bin' again, "
+     "and its name counts up only from pass 3\n",
+     "an opening statement in front of Repeat"},
+    {":Read big.bin\n:Repeat 3 :Repeat 2 :Create p0.bin :Copy 1\n",
+     "job:2:12: warning: a second 'Repeat' on one line starts no new cycle\n",
+     "two Repeats on one line"},
+    {":Read big.bin :SkipDup 1 :Copy 10\n",
+     "job:1:16: warning: 'SkipDup' with no Copy or UpTo before it: it has no block to compare\n",
+     "SkipDup compares with the block of the last Copy"},
+    {":Read big.bin :Create o.bin\n:Repeat :Copy 512 :SkipDup 1\n", "", "SkipDup behind a Copy"},
+};
+
+TEST(CheckerTest, OrderTrapsOfRepeatLinesAreWarned) {
+  expect_cases(std::begin(repeat_cases), std::end(repeat_cases));
+}
+
+const CheckCase note_cases[] = {
+    {":Read missing.bin\n",
+     "job:1:7: note: 'missing.bin' does not exist in the current folder, and no earlier statement "
+     "makes it\n",
+     "an input that is not there"},
+    {":Read missing.bin\n:Read missing.bin\n",
+     "job:1:7: note: 'missing.bin' does not exist in the current folder, and no earlier statement "
+     "makes it\n",
+     "one note per name"},
+    {":Create made.bin :Fill 00\n:Read made.bin\n", "", "an earlier Create makes it"},
+    {":System make data\n:Read data.bin\n", "", "a System line could have made it"},
+    {":Write new.bin\n", "job:1:8: note: 'new.bin' does not exist: Write creates it\n",
+     "Write of a new name"},
+    {":Write old.bin :Create new.bin\n", "", "an existing file, and Create of a new one"},
+};
+
+TEST(CheckerTest, NamesThatAreNotThereAreNoted) {
+  expect_cases(std::begin(note_cases), std::end(note_cases));
+}
+
+TEST(CheckerTest, NotesLeaveTheStatusCleanWarningsGiveOneErrorsTwo) {
+  EXPECT_EQ(exit_status(check_script(":Read missing.bin :Write new.bin\n", name_in_folder)), 0);
+  EXPECT_EQ(exit_status(check_script(":Read missing.bin :Copy 4G\n", name_in_folder)), 1);
+  EXPECT_EQ(exit_status(check_script(":Copy 4G :Cpoy\n", name_in_folder)), 2);
+}
+
+TEST(CheckerTest, TrapsInOneFileGiveOneFindingEach) {
+  const std::string script =
+      "; every trap once\n"
+      ":Read big.bin :Cpoy 10\n"
+      ":Copy 1.44M\n"
+      ":Fill 0x80 0x02\n"
+      ":RPos END - 4\n"
+      ":Write D.bmp\n";
+  EXPECT_EQ(findings_of(script),
+            "job:2:16: error: unknown command 'Cpoy', did you mean 'Copy'?\n"
+            "job:3:7: warning: '1.44M' means 144M = 150994944: '.' only groups digits, it is no "
+            "decimal point\n"
+            "job:4:7: warning: '0x' is no prefix in a hex pattern: the 'x' is passed over and the "
+            "'0' pairs with the next digit\n"
+            "job:5:11: warning: 'END - 4' is the end itself: a blank after '-' makes the offset 0\n"
+            "job:6:8: note: 'D.bmp' does not exist: Write creates it\n");
+}
+
+TEST(CheckerTest, EveryExampleIsClean) {
+  const std::filesystem::path examples = std::filesystem::path(TRESK_SOURCE_DIR) / "examples";
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    if (entry.path().extension() != ".job") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const Findings findings = check_script(text.str(), name_in_folder);
+    EXPECT_EQ(exit_status(findings), 0);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace tresk::check
