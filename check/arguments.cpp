@@ -78,14 +78,14 @@ void check_position(std::string_view text, ArgumentPlace place, Findings& out) {
   check_number(rest, {place.line, static_cast<uint32_t>(place.column + mark)}, out);
 }
 
-void check_pattern(std::string_view text, Action action, ArgumentPlace place, Findings& out) {
+void check_pattern(std::string_view text, Kind kind, ArgumentPlace place, Findings& out) {
   PatternBuffer pattern;
   const std::string whole(text);
   const int32_t bytes = parse_hex_pattern(pattern, whole.c_str());
   if (bytes == 0) {
-    const char* effect = action == Action::from    ? "From does nothing"
-                         : action == Action::up_to ? "UpTo copies to the end of the input"
-                                                   : "Fill writes nothing";
+    const char* effect = kind == Kind::from    ? "From does nothing"
+                         : kind == Kind::up_to ? "UpTo copies to the end of the input"
+                                               : "Fill writes nothing";
     add(out, place, 0,
         (text.empty() ? std::string("empty pattern") : quoted(text) + " gives no whole byte") +
             ": " + effect);

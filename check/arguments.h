@@ -4,7 +4,7 @@
 #pragma once
 
 #include "check/findings.h"
-#include "interp/commands.h"
+#include "check/words.h"
 
 namespace tresk::check {
 
@@ -23,6 +23,6 @@ void check_position(std::string_view text, ArgumentPlace place, Findings& out);
 
 // From, UpTo, Fill: a "0x" prefix, characters that are passed over, an
 // unpaired last digit, a pattern of no byte.
-void check_pattern(std::string_view text, Action action, ArgumentPlace place, Findings& out);
+void check_pattern(std::string_view text, Kind kind, ArgumentPlace place, Findings& out);
 
 }  // namespace tresk::check

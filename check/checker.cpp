@@ -122,28 +122,28 @@ void Checker::check_statement(const Placed& statement, const ScriptLine& script_
   // A finding about an empty argument points at the command word.
   const ArgumentPlace place{statement.line, statement.argument.empty() ? statement.word_column
                                                                        : statement.argument_column};
-  switch (statement.command->action) {
-    case Action::open:
+  switch (kind_of(*statement.command)) {
+    case Kind::open:
       return check_opening(statement);
-    case Action::seek:
+    case Kind::seek:
       return check_position(statement.argument, place, out);
-    case Action::copy:
+    case Kind::copy:
       script.copied = true;
       return check_number(statement.argument, place, out);
-    case Action::up_to:
+    case Kind::up_to:
       script.copied = true;
       [[fallthrough]];
-    case Action::from:
-    case Action::fill:
-      return check_pattern(statement.argument, statement.command->action, place, out);
-    case Action::shell:
+    case Kind::from:
+    case Kind::fill:
+      return check_pattern(statement.argument, kind_of(*statement.command), place, out);
+    case Kind::shell:
       return check_shell(statement, script_line);
-    case Action::skip_dup:
+    case Kind::skip_dup:
       if (!script.copied)
         add(statement.line, statement.word_column, Severity::warning,
             "'SkipDup' with no Copy or UpTo before it: it has no block to compare");
       return check_number(statement.argument, place, out);
-    case Action::repeat:
+    case Kind::repeat:
       return check_repeat(statement);
   }
 }
@@ -178,7 +178,7 @@ void Checker::check_opening(const Placed& statement) {
   script.known.insert(name);
   if (line.repeats == 0) {
     line.openings_before.push_back(statement);
-  } else if (line.first_on_line(command.channel)) {
+  } else if (line.first_on_line(opened_channel(command))) {
     check_counting(statement, line.passes);
   }
 }
@@ -197,7 +197,7 @@ void Checker::check_repeat(const Placed& statement) {
         quoted(opening.word) + " stands in front of 'Repeat': pass 2 takes " +
             quoted(opening.argument) + " again, and its name counts up only from pass 3");
     // Its name stays for two passes, so it counts up on one pass fewer.
-    if (line.first_on_line(opening.command->channel) && line.passes > 1)
+    if (line.first_on_line(opened_channel(*opening.command)) && line.passes > 1)
       check_counting(opening, line.passes - 1);
   }
 }

@@ -7,9 +7,13 @@
 
 namespace tresk::check {
 
-const std::string_view command_words[17] = {
-    "Read", "ReadB", "Create", "Write", "RPos", "RPosB",  "WPos",    "Copy",   "CopyB",
-    "UpTo", "UpToB", "From",   "FromB", "Fill", "System", "SkipDup", "Repeat",
+const CommandWord command_words[17] = {
+    {"Read", Kind::open},        {"ReadB", Kind::open},    {"Create", Kind::open},
+    {"Write", Kind::open},       {"RPos", Kind::seek},     {"RPosB", Kind::seek},
+    {"WPos", Kind::seek},        {"Copy", Kind::copy},     {"CopyB", Kind::copy},
+    {"UpTo", Kind::up_to},       {"UpToB", Kind::up_to},   {"From", Kind::from},
+    {"FromB", Kind::from},       {"Fill", Kind::fill},     {"System", Kind::shell},
+    {"SkipDup", Kind::skip_dup}, {"Repeat", Kind::repeat},
 };
 
 namespace {
@@ -42,7 +46,8 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 std::string_view nearest_command_word(std::string_view word) {
   std::string_view nearest;
   size_t nearest_distance = 3;
-  for (std::string_view candidate : command_words) {
+  for (const CommandWord& row : command_words) {
+    const std::string_view candidate = row.word;
     const size_t distance = edit_distance(word, candidate);
     if (distance < nearest_distance) {
       nearest = candidate;
@@ -50,6 +55,12 @@ std::string_view nearest_command_word(std::string_view word) {
     }
   }
   return nearest;
+}
+
+Kind kind_of(const Command& command) {
+  for (const CommandWord& row : command_words)
+    if (row.word == command.word) return row.kind;
+  return Kind::shell;  // not reached: every row of the table is listed
 }
 
 }  // namespace tresk::check

@@ -162,7 +162,8 @@ TEST(PatternAgreementTest, DigitsPairUpAsInTheCoreParser) {
 
 TEST(CommandWordAgreementTest, EveryWordIsACommandOfTheTable) {
   std::vector<const Command*> rows;
-  for (std::string_view word : command_words) {
+  for (const CommandWord& row : command_words) {
+    const std::string_view word = row.word;
     SCOPED_TRACE(std::string(word));
     const Command* command = find_command(std::string(word).c_str());
     ASSERT_NE(command, nullptr);
