@@ -7,12 +7,14 @@
 // claim, and touch no file through a handle that is not open.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "interp/run_loop.h"
@@ -428,6 +430,103 @@ TEST_F(FaultSweepTest, OnePassWithoutWorkLeavesTheCycleGoingTwoInARowEndIt) {
     EXPECT_FALSE(host.stopped);
   }
 }
+
+// Places where a fault by byte offset is worth a run: around the block
+// boundaries of the buffer, the jobs' counts, markers and positions, and the
+// ends of the file.
+std::vector<file_pos> fault_offsets(size_t size) {
+  const size_t bases[] = {0,     300,   600,   1200,  1800,  32766,    32768, 40000,
+                          60000, 65536, 70000, 80000, 99996, size / 2, size};
+  std::set<file_pos> offsets;
+  for (size_t base : bases)
+    for (int delta : {-4, -1, 0, 1, 3}) {
+      const long long at = static_cast<long long>(base) + delta;
+      if (at >= 0 && static_cast<size_t>(at) < size) offsets.insert(at);
+    }
+  return {offsets.begin(), offsets.end()};
+}
+
+struct ByteFault {
+  HostCall call;
+  Fault fault;
+  bool lasting;
+};
+
+// Faults stated by file and byte offset hit the same bytes whether the host
+// copies between files or the buffer moves them: the run must end the same
+// way on both paths, in its files, its console and where it left each file.
+class ByteFaultSweepTest : public FaultSweepTest,
+                           public ::testing::WithParamInterface<std::tuple<size_t, bool>> {
+ protected:
+  struct Outcome {
+    int status;
+    std::string console;
+    Files files;
+    std::map<std::string, file_pos> closed_at;
+  };
+
+  Outcome run_with(const Job& job, const FaultRule& rule, bool host_copies) {
+    TestHost& host = recording_run();
+    prepare(job);
+    host.host_copies = host_copies;
+    host.add_fault(rule);
+    const int status = run_here(job.script);
+    EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);
+    return {status, host.console, folder_files(), host.closed_at()};
+  }
+};
+
+TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
+  const Job job = jobs()[std::get<0>(GetParam())];
+  const bool reads = std::get<1>(GetParam());
+  // The files a fault can meet: the job's inputs for reads, every file the
+  // clean run leaves for writes.
+  Files targets = job.files;
+  if (!reads) {
+    int status = -1;
+    run_job(job, {HostCall::open, Fault::fail}, 0, false, status, true);
+    targets = folder_files();
+  }
+  std::vector<ByteFault> faults;
+  for (bool lasting : {false, true}) {
+    if (reads) faults.push_back({HostCall::read, Fault::fail, lasting});
+    if (!reads) faults.push_back({HostCall::write, Fault::fail, lasting});
+    if (!reads) faults.push_back({HostCall::write, Fault::short_move, lasting});
+  }
+  for (const auto& [file, bytes] : targets) {
+    for (const ByteFault& kind : faults) {
+      for (file_pos offset : fault_offsets(bytes.size())) {
+        FaultRule rule;
+        rule.call = kind.call;
+        rule.file = file;
+        rule.from_byte = offset;
+        rule.fault = kind.fault;
+        rule.times = kind.lasting ? -1 : 1;
+        SCOPED_TRACE(std::string(kind.fault == Fault::fail ? "failed " : "short ") +
+                     call_name(kind.call) + " of " + file + " from byte " + std::to_string(offset) +
+                     (kind.lasting ? ", lasting" : ", once"));
+        const Outcome plain = run_with(job, rule, false);
+        const Outcome fast = run_with(job, rule, true);
+        EXPECT_EQ(plain.status, 0);
+        EXPECT_EQ(fast.status, plain.status);
+        EXPECT_EQ(fast.console, plain.console);
+        EXPECT_TRUE(fast.files == plain.files) << "the files differ";
+        EXPECT_EQ(fast.closed_at, plain.closed_at) << "the files were left at other places";
+        if (::testing::Test::HasFailure()) return;  // one finding at a time
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ByteFaultSweepTest,
+                         ::testing::Combine(::testing::Range(size_t(0), jobs().size()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& param) {
+                           std::string name = jobs()[std::get<0>(param.param)].name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name + (std::get<1>(param.param) ? "_reads" : "_writes");
+                         });
 
 }  // namespace
 }  // namespace tresk::testing

@@ -66,18 +66,26 @@ TestHost::Hit TestHost::count_call(HostCall call, const std::string& file) {
   return hit;
 }
 
-// Whether a rule by byte breaks a read or write of `count` bytes at `position`
-// (a read: the bytes it delivered). The hit's `keep` is what a short write moves.
+// Whether a rule by byte breaks a read or write of `count` bytes at
+// `position`. A read that begins in front of a rule's offset only delivers
+// the bytes in front of it, as a disk does in front of a bad place: the next
+// read, at the offset, is the one that fails. A write across the offset
+// falls short there (the hit's `keep`) or fails, as the rule says; one at
+// the offset or behind it fails.
 TestHost::Hit TestHost::byte_rules(HostCall call, const std::string& file, file_pos position,
-                                   io_size count) {
+                                   io_size& count) {
   Hit hit;
   if (position < 0) return hit;
   for (FaultRule& rule : faults) {
     if (rule.call != call || rule.from_byte < 0 || rule.file != file) continue;
-    if (position + static_cast<file_pos>(count) <= rule.from_byte) continue;
     if (rule.times >= 0 && rule.hits >= rule.times) continue;
-    ++rule.hits;
+    if (position + static_cast<file_pos>(count) <= rule.from_byte) continue;
     const file_pos before = rule.from_byte > position ? rule.from_byte - position : 0;
+    if (call == HostCall::read && before > 0) {
+      count = static_cast<io_size>(before);
+      continue;
+    }
+    ++rule.hits;
     hit = {true, rule.fault, static_cast<io_result>(before)};
     if (hit.fault == Fault::short_move && before == 0) hit.fault = Fault::fail;
     return hit;
@@ -85,19 +93,21 @@ TestHost::Hit TestHost::byte_rules(HostCall call, const std::string& file, file_
   return hit;
 }
 
-// How much of `count` a host copy may move before it meets a byte rule.
-io_size TestHost::copy_room(const std::string& input, const std::string& output, file_pos from,
-                            file_pos to, io_size count) {
+// Whether a host copy of `count` bytes would reach the offset of a byte
+// rule on its input or output; then the host refuses it, and the buffer
+// moves these bytes as it would without the host copy.
+bool TestHost::copy_meets_fault(const std::string& input, const std::string& output, file_pos from,
+                                file_pos to, io_size count) const {
   for (const FaultRule& rule : faults) {
     if (rule.from_byte < 0 || (rule.times >= 0 && rule.hits >= rule.times)) continue;
-    file_pos at = -1;
-    if (rule.call == HostCall::read && rule.file == input) at = from;
-    if (rule.call == HostCall::write && rule.file == output) at = to;
-    if (at < 0) continue;
-    const file_pos room = rule.from_byte > at ? rule.from_byte - at : 0;
-    if (room < static_cast<file_pos>(count)) count = static_cast<io_size>(room);
+    if (rule.call == HostCall::read && rule.file == input &&
+        from + static_cast<file_pos>(count) > rule.from_byte)
+      return true;
+    if (rule.call == HostCall::write && rule.file == output &&
+        to + static_cast<file_pos>(count) > rule.from_byte)
+      return true;
   }
-  return count;
+  return false;
 }
 
 const HostEvent* TestHost::injected() const {
@@ -241,20 +251,16 @@ native_int TestHost::open_file(const char* name, OpenMode mode) {
 io_result TestHost::read_file(native_int handle, void* buffer, io_size count) {
   spend();
   const file_pos position = position_of(handle);
-  const Hit hit = count_call(HostCall::read, name_of(handle));
+  Hit hit = count_call(HostCall::read, name_of(handle));
   const bool shortened = hit.broken && hit.fault == Fault::short_move && count >= 2;
-  const io_size asking = shortened
-                             ? std::min(count, hit.keep >= 0 ? static_cast<io_size>(hit.keep)
+  io_size asking = shortened ? std::min(count, hit.keep >= 0 ? static_cast<io_size>(hit.keep)
                                                              : static_cast<io_size>(count / 2))
                              : count;
-  io_result got = hit.broken && hit.fault == Fault::fail ? -1 : store_read(handle, buffer, asking);
-  bool broken = hit.broken && (got < 0 || asking < count);
-  if (got > 0 &&
-      byte_rules(HostCall::read, name_of(handle), position, static_cast<io_size>(got)).broken) {
-    store_seek(handle, position, SeekFrom::start);  // a failed read leaves the position
-    got = -1;
-    broken = true;
-  }
+  const bool by_count = hit.broken;
+  if (!by_count) hit = byte_rules(HostCall::read, name_of(handle), position, asking);
+  const io_result got =
+      hit.broken && hit.fault == Fault::fail ? -1 : store_read(handle, buffer, asking);
+  const bool broken = hit.broken && (got < 0 || asking < count);
   HostEvent& event = record(HostCall::read, handle);
   event.position = position;
   event.asked = count;
@@ -274,7 +280,8 @@ io_result TestHost::write_file(native_int handle, const void* buffer, io_size co
     hit.keep = count >= 2 ? static_cast<io_result>(count / 2) : static_cast<io_result>(count);
   if (hit.broken && hit.fault == Fault::short_move && hit.keep >= static_cast<io_result>(count))
     hit.broken = false;  // nothing to leave out
-  if (!hit.broken) hit = byte_rules(HostCall::write, file, position, count);
+  io_size across = count;
+  if (!hit.broken) hit = byte_rules(HostCall::write, file, position, across);
   const io_size moving =
       hit.broken ? (hit.fault == Fault::fail ? 0 : static_cast<io_size>(hit.keep)) : count;
   io_result written = -1;
@@ -353,8 +360,8 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
     want = copy.keep >= 0 ? std::min(want, static_cast<io_size>(copy.keep)) : want / 2;
   else if (broken)
     want = 0;
-  const io_size room = copy_room(in, out, from, to, want);
-  const file_pos moved = count == 0 ? 0 : room == 0 ? -1 : store_copy(input, output, room);
+  const bool refused = want == 0 || copy_meets_fault(in, out, from, to, want);
+  const file_pos moved = count == 0 ? 0 : refused ? -1 : store_copy(input, output, want);
   if (moved > 0) written_ += static_cast<file_size>(moved);
   if (written_ > write_limit) runaway("bytes written");
   HostEvent& event = record(HostCall::copy, input);

@@ -43,11 +43,13 @@ enum class Fault : uint8_t {
 
 // One way to break calls. A rule by count hits the calls of its kind (on its
 // file, when it names one) from the nth on, `times` of them (-1: all).
-// A rule by byte (from_byte >= 0) hits each read or write of its file whose
-// bytes reach that offset: a read fails, a write moves only the bytes in
-// front of it (Fault::short_move; from there on it fails) or fails.
-// A host copy is never hit by a byte rule: it stops in front of the offset
-// and leaves the bytes there to the reads and writes behind it.
+// A rule by byte (from_byte >= 0) hits the reads or writes of its file that
+// reach that offset: a read in front of it delivers the bytes up to it, and
+// the read at it fails; a write across it moves only the bytes
+// in front of it (Fault::short_move) or fails, and one at it or behind it
+// fails. A host copy is never hit by a byte rule: one that would reach the
+// offset is refused, and the buffer moves its bytes as it would without
+// the host copy, so that the fault meets the same calls on both paths.
 struct FaultRule {
   HostCall call = HostCall::read;
   std::string file;  // empty: calls on any file
@@ -214,9 +216,9 @@ class TestHost : public NativeHost {
   };
 
   Hit count_call(HostCall call, const std::string& file);
-  Hit byte_rules(HostCall call, const std::string& file, file_pos position, io_size count);
-  io_size copy_room(const std::string& input, const std::string& output, file_pos from, file_pos to,
-                    io_size count);
+  Hit byte_rules(HostCall call, const std::string& file, file_pos position, io_size& count);
+  bool copy_meets_fault(const std::string& input, const std::string& output, file_pos from,
+                        file_pos to, io_size count) const;
   HostEvent& record(HostCall call, native_int handle);
   const std::string& name_of(native_int handle) const;
   file_pos position_of(native_int handle);
