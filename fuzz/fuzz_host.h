@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,25 +27,31 @@ inline std::string counting_bytes(size_t count, uint8_t step) {
   return bytes;
 }
 
-// The files that the example jobs use, so that their statements find them.
-inline void put_example_files(TestHost& host) {
-  host.files["in.bin"] = counting_bytes(70000, 1);
-  host.files["big.bin"] = counting_bytes(100000, 3);
-  host.files["sample.bin"] = counting_bytes(5000, 7);
-  host.files["stream.bin"] = "\x11\xCA\xFE\xBA\xBE\x22\x33\xCA\xFE\xBA\xBE\x44";
-  const std::string frames = counting_bytes(512, 5);
-  host.files["frames.bin"] = frames + frames + counting_bytes(512, 9);
-  host.files["part00.bin"] = counting_bytes(3000, 11);
-  host.files["part01.bin"] = counting_bytes(40000, 13);
-  host.files["a"] = "A";
+// The files that the example jobs use, so that their statements find them
+// (made once: every run starts from a copy).
+inline const std::map<std::string, std::string>& example_files() {
+  static const std::map<std::string, std::string> files = [] {
+    std::map<std::string, std::string> made;
+    made["in.bin"] = counting_bytes(70000, 1);
+    made["big.bin"] = counting_bytes(100000, 3);
+    made["sample.bin"] = counting_bytes(5000, 7);
+    made["stream.bin"] = "\x11\xCA\xFE\xBA\xBE\x22\x33\xCA\xFE\xBA\xBE\x44";
+    const std::string frames = counting_bytes(512, 5);
+    made["frames.bin"] = frames + frames + counting_bytes(512, 9);
+    made["part00.bin"] = counting_bytes(3000, 11);
+    made["part01.bin"] = counting_bytes(40000, 13);
+    made["a"] = "A";
+    return made;
+  }();
+  return files;
 }
 
 // A host whose script "fuzz.job" is the `size` bytes at `data`; with
 // `with_files`, the files of the example jobs are in place.
 inline std::unique_ptr<TestHost> fuzz_host(const uint8_t* data, size_t size, bool with_files) {
   auto host = std::make_unique<TestHost>(testing::FileStore::memory);
+  if (with_files) host->files = example_files();
   host->files["fuzz.job"].assign(reinterpret_cast<const char*>(data), size);
-  if (with_files) put_example_files(*host);
   host->keep_log = false;
   host->host_copies = false;
   host->call_limit = 20000;

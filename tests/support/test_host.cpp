@@ -46,7 +46,9 @@ void TestHost::limit_writes(const std::string& file, file_pos from, Fault fault,
 // Counts the call and tells whether a rule by count breaks it.
 TestHost::Hit TestHost::count_call(HostCall call, const std::string& file) {
   const int all = ++counts_[static_cast<int>(call)];
-  const int on_file = ++file_counts_[{static_cast<int>(call), file}];
+  auto counted = file_counts_.find(file);
+  if (counted == file_counts_.end()) counted = file_counts_.emplace(file, PerKind{}).first;
+  const int on_file = ++counted->second[static_cast<size_t>(call)];
   Hit hit;
   for (const FaultRule& rule : faults) {
     if (rule.call != call || rule.from_byte >= 0 || (!rule.file.empty() && rule.file != file))
@@ -126,6 +128,7 @@ const HostEvent* TestHost::injected(HostCall call) const {
 
 HostEvent& TestHost::record(HostCall call, native_int handle) {
   static HostEvent unkept;
+  if (!keep_log) return unkept;
   HostEvent event{};
   event.call = call;
   event.handle = handle;
@@ -135,10 +138,6 @@ HostEvent& TestHost::record(HostCall call, native_int handle) {
   event.source_handle = run != nullptr && handle > 0 &&
                         (handle == run->source.handle || handle == run->source_b.handle);
   event.console_offset = console.size();
-  if (!keep_log) {
-    unkept = event;
-    return unkept;
-  }
   events.push_back(event);
   return events.back();
 }
@@ -169,8 +168,8 @@ void TestHost::runaway(const char* what) {
 }
 
 int TestHost::reads_of(const std::string& file) const {
-  auto found = file_counts_.find({static_cast<int>(HostCall::read), file});
-  return found == file_counts_.end() ? 0 : found->second;
+  auto found = file_counts_.find(file);
+  return found == file_counts_.end() ? 0 : found->second[static_cast<size_t>(HostCall::read)];
 }
 
 std::vector<const HostEvent*> TestHost::events_of(HostCall call) const {

@@ -10,6 +10,7 @@
 // offset, once or lasting; and limits that end a run which would not end.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -236,8 +237,9 @@ class TestHost : public NativeHost {
 
   FileStore store_;
   int counts_[host_call_kinds] = {};
-  std::map<std::pair<int, std::string>, int> file_counts_;
-  std::map<native_int, Handle> handles_;  // open handles
+  using PerKind = std::array<int, host_call_kinds>;
+  std::map<std::string, PerKind, std::less<>> file_counts_;  // calls of each kind on each file
+  std::map<native_int, Handle> handles_;                     // open handles
   native_int next_handle_ = 5;
   size_t spent_ = 0;
   int opens_ = 0;
