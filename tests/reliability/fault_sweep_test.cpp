@@ -106,6 +106,8 @@ struct Clean {
 };
 
 constexpr int most_calls = 3000;  // far more than any job makes
+// Host calls after which a job that does not end by itself is stopped.
+constexpr size_t most_host_calls = 100000;
 
 class FaultSweepTest : public RunFixture {
  protected:
@@ -132,6 +134,7 @@ class FaultSweepTest : public RunFixture {
     TestHost& host = recording_run();
     prepare(job);
     host.log_bytes = true;
+    host.call_limit = most_host_calls;
     host.arm(sweep.call, nth, sweep.fault, lasting);
     host.host_copies = host_copies;
     status = run_here(job.script);
@@ -469,6 +472,7 @@ class ByteFaultSweepTest : public FaultSweepTest,
     TestHost& host = recording_run();
     prepare(job);
     host.host_copies = host_copies;
+    host.call_limit = most_host_calls;
     host.add_fault(rule);
     const int status = run_here(job.script);
     EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -175,13 +176,14 @@ class TestHost : public NativeHost {
   std::map<native_int, std::string> opened;  // handle -> name, of every open so far
 
   // The run being served: a run that has made `call_limit` calls (console
-  // output counting one for 16 bytes) is brought to its end (its script
-  // ends, its cycle stops) and marked `stopped`. A run that still goes on
+  // output counting one for 16 bytes; no limit unless a test sets one) is
+  // brought to its end (its script ends, its cycle stops) and marked
+  // `stopped`. A run that still goes on
   // past `calls_after_stop` more, or past `open_limit` opens,
   // `console_limit` bytes of console or `write_limit` bytes written, ends
   // the test program instead of filling the disk or the memory.
   Run* run = nullptr;
-  size_t call_limit = 100000;
+  size_t call_limit = SIZE_MAX / 4;
   size_t calls_after_stop = 1000000;
   bool stopped = false;
   int open_limit = 1000;
