@@ -116,7 +116,7 @@ TEST_F(UpToTest, AFailedOrShortWriteEndsTheUpToAtOnce) {
     host.write_cap = cap;
     run_here(":Read in.bin\n:Create out.bin\n:UpTo 4d41524b\n");
     EXPECT_EQ(console(), console_of("Tresk => Error writing out.bin\n"));
-    EXPECT_EQ(host.writes_asked.size(), 1u);
+    EXPECT_EQ(host.writes_asked().size(), 1u);
     EXPECT_EQ(host.reads_of("in.bin"), 2) << "the priming read and one block";
     const size_t written = cap < 0 ? 0 : static_cast<size_t>(cap);
     EXPECT_EQ(file_bytes("out.bin"), data.substr(0, written));
