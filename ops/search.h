@@ -19,7 +19,7 @@ enum class SearchEnd : uint8_t {
 // Where the blocks stop reading, besides at the end of the input.
 enum class EndRule : uint8_t {
   unlimited,  // nowhere else
-  distance,   // after `end_count` bytes: the search ends there, the carry untested
+  distance,   // after `end_count` bytes: the search ends there, the carry's starts untested
   file_end,   // the input counts as ending `end_count` bytes on (a file that is also the output)
 };
 
