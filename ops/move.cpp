@@ -32,9 +32,10 @@ bool move_by_host(Run& run, Channel& input, Channel& output, Move& move) {
 // where the last block that arrived began, in bytes of the move.
 Failure move_by_buffer(Run& run, Channel& input, Channel& output, Move& move, file_size& block) {
   uint8_t* buffer = run.transfer.bytes;
+  const io_size block_size = move.block != 0 ? move.block : transfer_buffer_size;
   while (wants(move)) {
-    const io_size into_block = static_cast<io_size>(move.moved % transfer_buffer_size);
-    io_size chunk = static_cast<io_size>(transfer_buffer_size - into_block);
+    const io_size into_block = static_cast<io_size>(move.moved % block_size);
+    io_size chunk = static_cast<io_size>(block_size - into_block);
     if (!move.to_end && move.count - move.moved < chunk)
       chunk = static_cast<io_size>(move.count - move.moved);
     const io_result n = read_fully(run, input, buffer, chunk);

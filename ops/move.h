@@ -13,6 +13,8 @@ struct Move {
   bool to_end;       // move until the input ends
   bool keep_buffer;  // the buffer holds a search window to keep: the host's copy serves
                      // every size, and nothing is read back into the buffer after it
+  io_size block;     // bytes of the buffer's blocks, counted from the move's start;
+                     // 0 for the whole buffer
   // Results.
   file_size moved;   // bytes taken from the input
   bool buffer_used;  // bytes went through the buffer
@@ -20,8 +22,9 @@ struct Move {
 
 // Moves the bytes from the input's position to the output's, adding those
 // that reach the output to last_transfer_size. The blocks through the buffer
-// end on the 32768-byte boundaries of the move, so that a read or a write
-// fails at the same bytes whether the host's copy ran before them or not.
+// end on the block boundaries of the move (those of the operation's own loop
+// without the host's copy), so that a read or a write fails at the same bytes
+// whether the host's copy ran before them or not.
 // Without keep_buffer the buffer is then left as if every byte had passed
 // through it: the last block (from the last boundary on) stands at its
 // front. Returns how it ended; the caller reports a failure.

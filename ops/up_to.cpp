@@ -98,6 +98,7 @@ bool search_then_move(Run& run, Channel& input, Channel& output, uint32_t carry,
   Move move{};
   move.count = scan.passed.bytes;
   move.keep_buffer = true;
+  move.block = static_cast<io_size>(transfer_buffer_size - carry);  // the plain path's writes
   const Failure failure = move_bytes(run, input, output, move);
   scan.input_at = move.moved;
   if (failure == Failure::reading) scan.end = SearchEnd::read_failed;
