@@ -29,6 +29,17 @@ enum class OpenMode : uint8_t {
 
 enum class SeekFrom : uint8_t { start, current, end };
 
+// What the core looks at in bytes that a host shows where they lie.
+class InPlaceScan {
+ public:
+  // Looks at `count` bytes of a file that stand at `bytes`; they stay there
+  // only until look returns.
+  virtual void look(const uint8_t* bytes, size_t count) = 0;
+
+ protected:
+  ~InPlaceScan() = default;
+};
+
 class Host {
  public:
   // Channel files.
@@ -54,6 +65,20 @@ class Host {
   // True when the two handles are open on one file, through one name or two;
   // false when they are not or the host cannot tell.
   virtual bool same_file(native_int first, native_int second) = 0;
+
+  // Shows `scan` the bytes of a regular file that stand `offset` bytes from
+  // the handle's position (a negative offset looks back) and on, `count` of
+  // them or as many as the file holds, where they lie, without reading them
+  // into a buffer: one call of scan.look. The position does not move.
+  // Returns the bytes shown, or -1 when the host cannot show them (then
+  // look was not called) or the file shrank under the look, which then
+  // stopped midway: what it found before is all it found. Hosts that cannot
+  // show files in place return -1 always.
+  virtual file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
+                                 InPlaceScan& scan) {
+    (void)handle, (void)offset, (void)count, (void)scan;
+    return -1;
+  }
 
   // The script stream: buffered, read one byte at a time. read_script_char
   // returns 0 to 255, or -1 at the end of the stream (or on a read error).

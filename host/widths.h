@@ -9,15 +9,17 @@
 namespace tresk {
 
 #if defined(TRESK_NARROW)
-typedef int16_t native_int;  // handles, count modes, cycle state
-typedef uint16_t io_size;    // bytes asked of one read or write (32768 fits)
-typedef int32_t file_pos;    // a position or a seek distance
-typedef uint32_t file_size;  // sizes, counts of bytes moved, last_transfer_size
+typedef int16_t native_int;                 // handles, count modes, cycle state
+typedef uint16_t io_size;                   // bytes asked of one read or write (32768 fits)
+typedef int32_t file_pos;                   // a position or a seek distance
+typedef uint32_t file_size;                 // sizes, counts of bytes moved, last_transfer_size
+constexpr uint32_t scan_window_blocks = 0;  // searches read every block into the buffer
 #else
 typedef int32_t native_int;
 typedef uint32_t io_size;
 typedef int64_t file_pos;
 typedef uint64_t file_size;
+constexpr uint32_t scan_window_blocks = 128;  // search blocks shown in place at a time: 4 MiB
 #endif
 
 typedef int32_t io_result;  // bytes moved by one read or write, or -1

@@ -1,6 +1,7 @@
 #include "ops/search.h"
 
 #include "ops/match.h"
+#include "ops/search_in_place.h"
 #include "ops/transfer.h"
 #include "record/bytes.h"
 
@@ -18,10 +19,10 @@ bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t coun
 SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
   const uint32_t carry = search.length;
   const uint32_t capacity = search.window_size - carry;
-  file_size remaining = search.end_count;
   const bool counted = search.end_rule != EndRule::unlimited;
   search.bytes_read = 0;
   for (;;) {
+    const file_size remaining = search.end_count - search.bytes_read;
     io_size chunk = static_cast<io_size>(capacity);
     if (counted && remaining < capacity) chunk = static_cast<io_size>(remaining);
     io_result n = chunk == 0 ? 0 : run.host->read_file(input.handle, search.window + carry, chunk);
@@ -29,7 +30,6 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     const uint32_t fresh = static_cast<uint32_t>(n);
     search.fresh = fresh;
     search.bytes_read += fresh;
-    remaining -= fresh;
     // A block tests the start positions of its fresh bytes; the window behind
     // them becomes the next block's first. At the end of the input that last
     // window is tested too.
@@ -45,7 +45,11 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     if (!pass_over(run, search.passed, search.window, passed)) return SearchEnd::sink_failed;
     if (fresh == 0) return SearchEnd::not_found;
     memmove(search.window, search.window + fresh, carry);
-    if (search.end_rule == EndRule::distance && remaining == 0) return SearchEnd::not_found;
+    if (search.end_rule == EndRule::distance && search.bytes_read == search.end_count)
+      return SearchEnd::not_found;
+    // A first block read whole: the rest may be looked at where it lies.
+    SearchEnd end;
+    if (search.bytes_read == capacity && search_in_place(run, input, search, end)) return end;
   }
 }
 

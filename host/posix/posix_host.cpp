@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,6 +43,46 @@ ssize_t write_all(int fd, const void* buffer, size_t count) {
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);
+}
+
+// The map that a look is reading, and where a SIGBUS inside it goes back to.
+struct ActiveMap {
+  const char* start;
+  size_t size;
+  sigjmp_buf back;
+};
+ActiveMap* active_map = nullptr;
+
+void on_bus_error(int signal_number, siginfo_t* info, void*) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  ActiveMap* map = active_map;
+  if (map != nullptr && at >= map->start && at < map->start + map->size) siglongjmp(map->back, 1);
+  // Not a page of the map: the fault is the program's own.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void catch_bus_errors() {
+  static bool caught = false;
+  if (caught) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  caught = sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+// Hands the mapped bytes to the look; false when the file shrank under it.
+bool look_at(ActiveMap& map, const char* bytes, size_t count, InPlaceScan& scan) {
+  if (sigsetjmp(map.back, 1) != 0) {
+    active_map = nullptr;
+    return false;
+  }
+  active_map = &map;
+  scan.look(reinterpret_cast<const uint8_t*>(bytes), count);
+  active_map = nullptr;
+  return true;
 }
 
 }  // namespace
@@ -152,6 +194,30 @@ bool PosixHost::same_file(native_int first, native_int second) {
   struct stat a, b;
   if (fstat(first, &a) != 0 || fstat(second, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+file_pos PosixHost::scan_in_place(native_int handle, file_pos offset, size_t count,
+                                  InPlaceScan& scan) {
+  struct stat info;
+  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  const off_t position = lseek(handle, 0, SEEK_CUR);
+  if (position < 0 || position + offset < 0) return -1;
+  const off_t start = position + static_cast<off_t>(offset);
+  if (start >= info.st_size) return 0;
+  if (static_cast<off_t>(count) > info.st_size - start)
+    count = static_cast<size_t>(info.st_size - start);
+  static const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
+  const off_t base = start - start % page;
+  const size_t lead = static_cast<size_t>(start - base);
+  catch_bus_errors();
+  void* mapped = mmap(nullptr, lead + count, PROT_READ, MAP_SHARED | MAP_POPULATE, handle, base);
+  if (mapped == MAP_FAILED) return -1;
+  ActiveMap map;
+  map.start = static_cast<const char*>(mapped);
+  map.size = lead + count;
+  const bool looked = look_at(map, map.start + lead, count, scan);
+  munmap(mapped, lead + count);
+  return looked ? static_cast<file_pos>(count) : -1;
 }
 
 bool PosixHost::open_script(const char* name) {

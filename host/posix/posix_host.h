@@ -27,6 +27,10 @@ class PosixHost : public Host {
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
+  // Maps the bytes; a file that shrinks under the map raises SIGBUS at the
+  // first page behind its new end, which breaks the look off.
+  file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
+                         InPlaceScan& scan) override;
 
   bool open_script(const char* name) override;
   int read_script_char() override;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace tresk::testing {
 
@@ -398,6 +399,54 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
     part.within_copy = true;
   }
   return moved;
+}
+
+namespace {
+
+// A look that first cuts its file short under the map.
+class ShrinkingLook final : public InPlaceScan {
+ public:
+  ShrinkingLook(InPlaceScan& scan, const std::string& file, file_size size)
+      : scan_(scan), file_(file), size_(size) {}
+  void look(const uint8_t* bytes, size_t count) override {
+    std::filesystem::resize_file(file_, size_);
+    scan_.look(bytes, count);
+  }
+
+ private:
+  InPlaceScan& scan_;
+  std::string file_;
+  file_size size_;
+};
+
+}  // namespace
+
+file_pos TestHost::scan_in_place(native_int handle, file_pos offset, size_t count,
+                                 InPlaceScan& scan) {
+  spend();
+  if (!host_maps) return -1;
+  const std::string file = name_of(handle);
+  const file_pos from = position_of(handle) + offset;
+  if (from < 0) return -1;
+  for (const FaultRule& rule : faults) {
+    if (rule.call != HostCall::read || rule.from_byte < 0 || rule.file != file) continue;
+    if ((rule.times < 0 || rule.hits < rule.times) &&
+        from + static_cast<file_pos>(count) > rule.from_byte)
+      return -1;
+  }
+  ++scans;
+  if (store_ == FileStore::folder) {
+    if (shrink_file.empty() || shrink_file != file)
+      return NativeHost::scan_in_place(handle, offset, count, scan);
+    ShrinkingLook shrinking(scan, file, shrink_to);
+    shrink_file.clear();
+    return NativeHost::scan_in_place(handle, offset, count, shrinking);
+  }
+  const std::string& bytes = files[file];
+  if (static_cast<size_t>(from) >= bytes.size()) return 0;
+  const size_t shown = std::min(count, bytes.size() - static_cast<size_t>(from));
+  scan.look(reinterpret_cast<const uint8_t*>(bytes.data()) + from, shown);
+  return static_cast<file_pos>(shown);
 }
 
 bool TestHost::may_copy_ahead(native_int input, native_int output) {

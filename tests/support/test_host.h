@@ -101,6 +101,12 @@ class TestHost : public NativeHost {
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
+  // Without `host_maps` the host refuses to show files in place, so that
+  // every search reads its blocks. A read rule by byte that the bytes
+  // asked for reach refuses it too, so that the fault meets the same reads
+  // on both paths.
+  file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
+                         InPlaceScan& scan) override;
 
   bool open_script(const char* name) override;
   int read_script_char() override;
@@ -145,6 +151,13 @@ class TestHost : public NativeHost {
   bool host_copies = true;
   bool& host_copy = host_copies;  // the knob's other spelling
   file_size copy_step = 0;        // most bytes one host copy moves; 0 for no cap
+
+  bool host_maps = true;
+  int scans = 0;  // looks at files in place that the host granted
+  // The next look at `shrink_file` in place cuts the file to `shrink_to`
+  // bytes once the bytes are mapped, before the look begins (folder store).
+  std::string shrink_file;
+  file_size shrink_to = 0;
 
   // The log.
   std::vector<HostEvent> events;
