@@ -2,6 +2,7 @@
 
 #include "channels/position.h"
 #include "ops/match.h"
+#include "ops/transfer.h"
 #include "record/bytes.h"
 
 namespace tresk {
@@ -11,26 +12,38 @@ namespace {
 // The search's blocks in the bytes of one look. Each look first searches
 // (and counts the bytes of a sink that only counts), then writes the blocks
 // passed over to a sink that writes, then leaves the window as the loop
-// would; only then does it take its results over. A look that the host
-// breaks off (the file shrank) thus leaves the results of the looks before.
+// would. Its results are taken over once the host confirms that the file
+// held the bytes all along; a look that the host breaks off or disowns
+// (the file shrank) leaves the results of the looks before.
 class BlocksInPlace final : public InPlaceScan {
  public:
+  // What one look found.
+  struct Look {
+    file_size moved;     // bytes its blocks took, as the loop's reads count them
+    uint32_t shown;      // whole blocks it was shown
+    bool ended;          // the search ended in one of them
+    SearchEnd end;       // how, when it ended
+    PassedOver counted;  // a sink that only counts, after the look
+    bool replayed;       // the window holds the look's last block
+    bool wrote;          // bytes went to a sink that writes
+  };
+
   BlocksInPlace(Run& run, Search& search)
       : run_(run), search_(search), block_(search.window_size - search.length) {}
 
   void look(const uint8_t* bytes, size_t count) override;
+  void take_look();
+  void restore_window(Channel& input);
 
-  file_size moved = 0;  // bytes the blocks looked at have taken, as the loop's reads count them
-  uint32_t shown = 0;   // whole blocks of the last look
-  bool ended = false;   // the search ended in a block looked at
-  SearchEnd end = SearchEnd::not_found;
-  uint32_t asked() const { return scan_window_blocks; }
+  Look taken{};  // the looks taken over, summed up
+  Look last{};   // the last look
   uint32_t block() const { return block_; }
 
  private:
   uint32_t whole_blocks(size_t count) const;
-  uint32_t search_blocks_of(const uint8_t* bytes, uint32_t blocks, PassedOver& counted,
-                            SearchEnd& stop);
+  uint32_t search_blocks_of(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop);
+  uint32_t write_blocks(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop);
+  void replay(const uint8_t* bytes, uint32_t at, bool stopped);
 
   Run& run_;
   Search& search_;
@@ -44,7 +57,7 @@ uint32_t BlocksInPlace::whole_blocks(size_t count) const {
   if (count < carry + block_) return 0;
   size_t blocks = (count - carry) / block_;
   if (search_.end_rule == EndRule::distance) {
-    const file_size read = search_.bytes_read + moved;
+    const file_size read = search_.bytes_read + taken.moved;
     const file_size left = search_.end_count > read ? search_.end_count - read - 1 : 0;
     if (left / block_ < blocks) blocks = static_cast<size_t>(left / block_);
   }
@@ -53,8 +66,7 @@ uint32_t BlocksInPlace::whole_blocks(size_t count) const {
 
 // Searches the blocks; `stop` is set to how the search ended, and the
 // index of the block it ended in is returned (`blocks` when it goes on).
-uint32_t BlocksInPlace::search_blocks_of(const uint8_t* bytes, uint32_t blocks, PassedOver& counted,
-                                         SearchEnd& stop) {
+uint32_t BlocksInPlace::search_blocks_of(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop) {
   const bool counting = search_.passed != nullptr && search_.passed->output == nullptr;
   for (uint32_t i = 0; i < blocks; ++i) {
     const uint8_t* window = bytes + static_cast<size_t>(i) * block_;
@@ -64,7 +76,7 @@ uint32_t BlocksInPlace::search_blocks_of(const uint8_t* bytes, uint32_t blocks, 
       stop = SearchEnd::found;
       return i;
     }
-    if (counting && !pass_over(run_, &counted, window, block_)) {
+    if (counting && !pass_over(run_, &last.counted, window, block_)) {
       stop = SearchEnd::sink_failed;
       return i;
     }
@@ -72,35 +84,68 @@ uint32_t BlocksInPlace::search_blocks_of(const uint8_t* bytes, uint32_t blocks, 
   return blocks;
 }
 
-void BlocksInPlace::look(const uint8_t* bytes, size_t count) {
-  const uint32_t carry = search_.length;
-  const uint32_t blocks = whole_blocks(count);
-  PassedOver counted{};
-  if (search_.passed != nullptr) counted = *search_.passed;
-  SearchEnd stop = SearchEnd::not_found;
-  uint32_t last = search_blocks_of(bytes, blocks, counted, stop);
-  if (search_.passed != nullptr && search_.passed->output != nullptr) {
-    for (uint32_t i = 0; i < last; ++i) {
-      if (pass_over(run_, search_.passed, bytes + static_cast<size_t>(i) * block_, block_))
-        continue;
-      last = i;
-      stop = SearchEnd::sink_failed;
-      break;
-    }
+// Writes the blocks passed over to a sink that writes, each block's bytes
+// in one write as the loop writes them; returns the block whose write
+// failed, or `blocks`.
+uint32_t BlocksInPlace::write_blocks(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop) {
+  if (search_.passed == nullptr || search_.passed->output == nullptr) return blocks;
+  for (uint32_t i = 0; i < blocks; ++i) {
+    last.wrote = true;
+    if (pass_over(run_, search_.passed, bytes + static_cast<size_t>(i) * block_, block_)) continue;
+    stop = SearchEnd::sink_failed;
+    return i;
   }
-  const bool stopped = last < blocks;
+  return blocks;
+}
+
+// The window as the loop leaves it: the block the search ended in, or the
+// last block passed over with its carry moved to the front.
+void BlocksInPlace::replay(const uint8_t* bytes, uint32_t at, bool stopped) {
+  const uint32_t carry = search_.length;
   uint8_t* window = search_.window;
   if (stopped) {
-    memcpy(window, bytes + static_cast<size_t>(last) * block_, carry + block_);
-  } else if (last > 0) {  // the last block passed over, its carry moved to the front
-    memcpy(window, bytes + static_cast<size_t>(last - 1) * block_, carry + block_);
-    memcpy(window, bytes + static_cast<size_t>(last) * block_, carry);
+    memcpy(window, bytes + static_cast<size_t>(at) * block_, carry + block_);
+  } else if (at > 0) {
+    memcpy(window, bytes + static_cast<size_t>(at - 1) * block_, carry + block_);
+    memcpy(window, bytes + static_cast<size_t>(at) * block_, carry);
   }
-  if (search_.passed != nullptr && search_.passed->output == nullptr) *search_.passed = counted;
-  moved += static_cast<file_size>(stopped ? last + 1 : last) * block_;
-  shown = blocks;
-  ended = stopped;
-  end = stop;
+  last.replayed = stopped || at > 0;
+}
+
+void BlocksInPlace::look(const uint8_t* bytes, size_t count) {
+  const uint32_t blocks = whole_blocks(count);
+  SearchEnd stop = SearchEnd::not_found;
+  uint32_t at = search_blocks_of(bytes, blocks, stop);
+  at = write_blocks(bytes, at, stop);
+  const bool stopped = at < blocks;
+  replay(bytes, at, stopped);
+  last.moved = static_cast<file_size>(stopped ? at + 1 : at) * block_;
+  last.shown = blocks;
+  last.ended = stopped;
+  last.end = stop;
+}
+
+void BlocksInPlace::take_look() {
+  taken.moved += last.moved;
+  taken.shown = last.shown;
+  taken.ended = last.ended;
+  taken.end = last.end;
+  if (search_.passed != nullptr && search_.passed->output == nullptr)
+    *search_.passed = last.counted;
+}
+
+// A look that was disowned after it left its last block in the window: the
+// window of the last block taken is read again from the file, and the
+// input goes back to where it was.
+void BlocksInPlace::restore_window(Channel& input) {
+  const uint32_t carry = search_.length;
+  Host& host = *run_.host;
+  const file_pos from = static_cast<file_pos>(taken.moved) - static_cast<file_pos>(block_ + carry);
+  if (host.seek_file(input.handle, from, SeekFrom::current) < 0) return;
+  io_result got = read_fully(run_, input, search_.window, static_cast<io_size>(carry + block_));
+  if (got < 0) got = 0;
+  memmove(search_.window, search_.window + block_, carry);
+  host.seek_file(input.handle, -(from + got), SeekFrom::current);
 }
 
 }  // namespace
@@ -110,22 +155,32 @@ bool search_in_place(Run& run, Channel& input, Search& search, SearchEnd& end) {
     return false;
   BlocksInPlace blocks(run, search);
   const uint32_t carry = search.length;
-  const size_t asked = static_cast<size_t>(blocks.block()) * blocks.asked() + carry;
+  const size_t asked = static_cast<size_t>(blocks.block()) * scan_window_blocks + carry;
   for (;;) {
-    const file_pos from = static_cast<file_pos>(blocks.moved) - static_cast<file_pos>(carry);
-    if (run.host->scan_in_place(input.handle, from, asked, blocks) < 0) break;
-    if (blocks.ended || blocks.shown < blocks.asked()) break;
+    const file_pos from = static_cast<file_pos>(blocks.taken.moved) - static_cast<file_pos>(carry);
+    blocks.last = {};
+    if (search.passed != nullptr) blocks.last.counted = *search.passed;
+    if (run.host->scan_in_place(input.handle, from, asked, blocks) < 0) {
+      // Bytes written stay written: their blocks count as taken.
+      if (blocks.last.wrote)
+        blocks.take_look();
+      else if (blocks.last.replayed)
+        blocks.restore_window(input);
+      break;
+    }
+    blocks.take_look();
+    if (blocks.taken.ended || blocks.taken.shown < scan_window_blocks) break;
   }
-  search.bytes_read += blocks.moved;
+  search.bytes_read += blocks.taken.moved;
   search.fresh = blocks.block();
   // The input goes to where the loop's reads would have ended.
-  if (blocks.moved != 0 &&
-      !seek_or_report(run, input, static_cast<file_pos>(blocks.moved), SeekFrom::current)) {
+  if (blocks.taken.moved != 0 &&
+      !seek_or_report(run, input, static_cast<file_pos>(blocks.taken.moved), SeekFrom::current)) {
     end = SearchEnd::read_failed;
     return true;
   }
-  end = blocks.end;
-  return blocks.ended;
+  end = blocks.taken.end;
+  return blocks.taken.ended;
 }
 
 }  // namespace tresk

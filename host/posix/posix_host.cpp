@@ -215,8 +215,12 @@ file_pos PosixHost::scan_in_place(native_int handle, file_pos offset, size_t cou
   ActiveMap map;
   map.start = static_cast<const char*>(mapped);
   map.size = lead + count;
-  const bool looked = look_at(map, map.start + lead, count, scan);
+  bool looked = look_at(map, map.start + lead, count, scan);
   munmap(mapped, lead + count);
+  // A file cut short inside a page of the map shows zeros behind its end
+  // instead of a fault: the look then saw bytes that the file no longer holds.
+  if (looked && (fstat(handle, &info) != 0 || info.st_size < start + static_cast<off_t>(count)))
+    looked = false;
   return looked ? static_cast<file_pos>(count) : -1;
 }
 

@@ -66,6 +66,12 @@ std::vector<Job> jobs() {
                                       sample_bytes(40000, 13) + block}},
                   ":Read frames.bin :Create unique.bin\n"
                   ":Repeat :Copy 600 :SkipDup 40000\n"});
+  std::string far = with_markers(sample_bytes(300000, 14), {200000, 250001});
+  far.replace(280000, 16, far.substr(250100, 16));
+  list.push_back({"search far ahead",
+                  {{"far.bin", far}},
+                  ":Read far.bin :From de.ad.be.ef :Create rec.bin :UpTo de.ad.be.ef\n"
+                  ":Copy 16 :SkipDup\n:RPos 0 :Create all.bin :UpTo de.ad.be.ef\n"});
   list.push_back({"fill in a Repeat line",
                   {},
                   ":Create fill.bin\n:Repeat 4 :Fill 41.42.43 :Fill 0d.0a\n"
@@ -78,9 +84,17 @@ struct Sweep {
   Fault fault;
 };
 
-std::string describe(const Sweep& sweep, bool host_copies) {
+// Which of the host's own ways of moving and showing bytes a run may use.
+struct Paths {
+  bool copies;  // the host copies between files
+  bool maps;    // the host shows files in place to the searches
+};
+const Paths all_paths[] = {{false, false}, {true, true}, {false, true}};
+
+std::string describe(const Sweep& sweep, const Paths& paths) {
   return std::string(sweep.fault == Fault::fail ? "failed " : "short ") + call_name(sweep.call) +
-         (host_copies ? ", the host copying between files" : "");
+         (paths.copies ? ", the host copying between files" : "") +
+         (paths.maps ? ", the files shown in place" : "");
 }
 
 const Sweep sweeps[] = {
@@ -130,13 +144,14 @@ class FaultSweepTest : public RunFixture {
 
   // Runs the job with the nth call of the sweep broken (0: none).
   TestHost& run_job(const Job& job, const Sweep& sweep, int nth, bool lasting, int& status,
-                    bool host_copies = false) {
+                    const Paths& paths = {false, false}) {
     TestHost& host = recording_run();
     prepare(job);
     host.log_bytes = true;
     host.call_limit = most_host_calls;
     host.arm(sweep.call, nth, sweep.fault, lasting);
-    host.host_copies = host_copies;
+    host.host_copies = paths.copies;
+    host.host_maps = paths.maps;
     status = run_here(job.script);
     return host;
   }
@@ -204,9 +219,9 @@ class FaultSweepTest : public RunFixture {
     }
   }
 
-  Clean clean_run(const Job& job, bool host_copies) {
+  Clean clean_run(const Job& job, const Paths& paths) {
     int status = -1;
-    TestHost& host = run_job(job, {HostCall::open, Fault::fail}, 0, false, status, host_copies);
+    TestHost& host = run_job(job, {HostCall::open, Fault::fail}, 0, false, status, paths);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(host.console.find("Error"), std::string::npos) << host.console;
     Clean clean{host.console, folder_files(), {}};
@@ -320,10 +335,14 @@ class FaultSweepTest : public RunFixture {
         }
         written += event.bytes;
       }
-      // Where the input was read: the first of the reads right before the first write.
+      // Where the input was read: the first of the reads right before the
+      // first write that lie one behind the other.
       size_t first_read = writes.front();
       while (first_read > 0 && events[first_read - 1].call == HostCall::read &&
-             events[first_read - 1].file == input)
+             events[first_read - 1].file == input &&
+             (first_read == writes.front() ||
+              events[first_read - 1].position + events[first_read - 1].result ==
+                  events[first_read].position))
         --first_read;
       ASSERT_LT(first_read, writes.front()) << "no read before the first write";
       const file_pos from = events[first_read].position;
@@ -338,15 +357,15 @@ class FaultSweepTest : public RunFixture {
 TEST_F(FaultSweepTest, EveryBrokenCallIsReportedAndNothingWrittenIsLost) {
   for (const Job& job : jobs()) {
     SCOPED_TRACE(job.name);
-    for (bool host_copies : {false, true}) {
-      const Clean clean = clean_run(job, host_copies);
+    for (const Paths& paths : all_paths) {
+      const Clean clean = clean_run(job, paths);
       for (const Sweep& sweep : sweeps) {
-        SCOPED_TRACE(describe(sweep, host_copies));
+        SCOPED_TRACE(describe(sweep, paths));
         int nth = 1;
         for (; nth <= most_calls; ++nth) {
           SCOPED_TRACE("call " + std::to_string(nth));
           int status = -1;
-          TestHost& host = run_job(job, sweep, nth, false, status, host_copies);
+          TestHost& host = run_job(job, sweep, nth, false, status, paths);
           if (host.calls(sweep.call) < nth) break;  // the job ran clean
           expect_sound_run(job, host, status);
           const HostEvent* fault = host.injected(sweep.call);
@@ -372,14 +391,14 @@ TEST_F(FaultSweepTest, FaultsThatLastEndEveryJob) {
   // has gone bad: the job must still come to its end by itself.
   for (const Job& job : jobs()) {
     SCOPED_TRACE(job.name);
-    for (bool host_copies : {false, true}) {
-      const Clean clean = clean_run(job, host_copies);
+    for (const Paths& paths : all_paths) {
+      const Clean clean = clean_run(job, paths);
       for (const Sweep& sweep : sweeps) {
-        SCOPED_TRACE(describe(sweep, host_copies) + ", from then on");
+        SCOPED_TRACE(describe(sweep, paths) + ", from then on");
         for (int nth = 1; nth <= clean.calls[static_cast<int>(sweep.call)]; ++nth) {
           SCOPED_TRACE("call " + std::to_string(nth));
           int status = -1;
-          TestHost& host = run_job(job, sweep, nth, true, status, host_copies);
+          TestHost& host = run_job(job, sweep, nth, true, status, paths);
           EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);
           expect_sound_run(job, host, status);
           const HostEvent* fault = host.injected(sweep.call);
@@ -468,10 +487,11 @@ class ByteFaultSweepTest : public FaultSweepTest,
     std::map<std::string, file_pos> closed_at;
   };
 
-  Outcome run_with(const Job& job, const FaultRule& rule, bool host_copies) {
+  Outcome run_with(const Job& job, const FaultRule& rule, const Paths& paths) {
     TestHost& host = recording_run();
     prepare(job);
-    host.host_copies = host_copies;
+    host.host_copies = paths.copies;
+    host.host_maps = paths.maps;
     host.call_limit = most_host_calls;
     host.add_fault(rule);
     const int status = run_here(job.script);
@@ -488,7 +508,7 @@ TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
   Files targets = job.files;
   if (!reads) {
     int status = -1;
-    run_job(job, {HostCall::open, Fault::fail}, 0, false, status, true);
+    run_job(job, {HostCall::open, Fault::fail}, 0, false, status, {true, true});
     targets = folder_files();
   }
   std::vector<ByteFault> faults;
@@ -509,13 +529,16 @@ TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
         SCOPED_TRACE(std::string(kind.fault == Fault::fail ? "failed " : "short ") +
                      call_name(kind.call) + " of " + file + " from byte " + std::to_string(offset) +
                      (kind.lasting ? ", lasting" : ", once"));
-        const Outcome plain = run_with(job, rule, false);
-        const Outcome fast = run_with(job, rule, true);
+        const Outcome plain = run_with(job, rule, all_paths[0]);
         EXPECT_EQ(plain.status, 0);
-        EXPECT_EQ(fast.status, plain.status);
-        EXPECT_EQ(fast.console, plain.console);
-        EXPECT_TRUE(fast.files == plain.files) << "the files differ";
-        EXPECT_EQ(fast.closed_at, plain.closed_at) << "the files were left at other places";
+        for (const Paths& paths : {all_paths[1], all_paths[2]}) {
+          SCOPED_TRACE(describe({kind.call, kind.fault}, paths));
+          const Outcome fast = run_with(job, rule, paths);
+          EXPECT_EQ(fast.status, plain.status);
+          EXPECT_EQ(fast.console, plain.console);
+          EXPECT_TRUE(fast.files == plain.files) << "the files differ";
+          EXPECT_EQ(fast.closed_at, plain.closed_at) << "the files were left at other places";
+        }
         if (::testing::Test::HasFailure()) return;  // one finding at a time
       }
     }

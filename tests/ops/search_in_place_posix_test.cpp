@@ -1,0 +1,249 @@
+// The search that looks at a regular file where it lies, against the same
+// search reading every block into the buffer: From, UpTo and SkipDup on
+// random and adversarial data, with occurrences on block and window
+// boundaries, with distances, a medium that fills up, and files that grow or
+// shrink while the search looks at them. Everything a later statement or a
+// user can see must be equal: console, files, where each file was left, the
+// size of the last transfer and the whole TransferBuffer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ops/faulty_host.h"
+
+namespace tresk::testing {
+namespace {
+
+constexpr size_t kib = 1024;
+
+// How the run's host is set up besides the mapping.
+struct HostSetup {
+  bool host_copies = true;
+  file_pos room = -1;       // out.bin takes at most this many bytes; -1: no bound
+  std::string shrink_file;  // cut short (or grown) at the first look in place
+  file_size shrink_to = 0;
+};
+
+class InPlaceSearchTest : public OpsFixture {
+ protected:
+  struct Outcome {
+    std::string console;
+    std::map<std::string, std::string> files;
+    std::map<std::string, file_pos> closed_at;
+    file_size last_transfer_size;
+    std::string buffer;
+    int scans;
+  };
+
+  Outcome run_with(const std::string& script, bool maps, const HostSetup& setup) {
+    TestHost& host = recording_run();
+    host.host_maps = maps;
+    host.host_copies = setup.host_copies;
+    if (setup.room >= 0) host.limit_writes("out.bin", setup.room, Fault::short_move, true);
+    if (maps) {
+      host.shrink_file = setup.shrink_file;
+      host.shrink_to = setup.shrink_to;
+    }
+    run_here(script);
+    Outcome outcome{console(), {},        host.closed_at(), run_->state.last_transfer_size,
+                    {},        host.scans};
+    for (const char* name : {"out.bin", "o.bin"})
+      if (file_exists(name)) outcome.files[name] = file_bytes(name);
+    outcome.buffer.assign(reinterpret_cast<const char*>(run_->transfer.bytes),
+                          transfer_buffer_size);
+    return outcome;
+  }
+
+  // Runs the script reading every block, then looking in place, on the
+  // same input; returns the looks in place that the second run made.
+  int expect_same(const std::string& script, const std::string& input,
+                  const HostSetup& setup = {}) {
+    put_file("in.bin", input);
+    const Outcome plain = run_with(script, false, setup);
+    put_file("in.bin", input);
+    const Outcome mapped = run_with(script, true, setup);
+    EXPECT_EQ(mapped.console, plain.console);
+    EXPECT_TRUE(mapped.files == plain.files) << "the output differs";
+    EXPECT_EQ(mapped.closed_at, plain.closed_at) << "files were left at other places";
+    EXPECT_EQ(mapped.last_transfer_size, plain.last_transfer_size);
+    EXPECT_TRUE(mapped.buffer == plain.buffer) << "the TransferBuffer differs";
+    return mapped.scans;
+  }
+
+  std::mt19937 random{11};
+  uint32_t draw(uint32_t below) { return static_cast<uint32_t>(random() % below); }
+
+  // Data of one kind with no occurrence of the pattern's first byte (random
+  // data) or made of the pattern's own neighbours (adversarial data).
+  std::string data_of(int kind, size_t size, const std::string& pattern) {
+    std::string data(size, '\0');
+    const char first = pattern[0];
+    for (size_t i = 0; i < size; ++i) {
+      switch (kind) {
+        case 0: {  // random bytes
+          char c = static_cast<char>(random());
+          data[i] = c == first ? static_cast<char>(c ^ 0x40) : c;
+          break;
+        }
+        case 1:  // zeros, or one byte repeated
+          data[i] = static_cast<char>(pattern.back() ^ 1);
+          break;
+        case 2:  // a period of two bytes
+          data[i] = i % 2 == 0 ? 'a' : 'c';
+          break;
+        default:  // the pattern over and over with its last byte changed
+          data[i] = pattern[i % pattern.size()];
+          if (i % pattern.size() == pattern.size() - 1) data[i] = static_cast<char>(data[i] ^ 1);
+          break;
+      }
+    }
+    return data;
+  }
+
+  std::string pattern_of(int kind, size_t length) {
+    std::string pattern(length, '\0');
+    for (char& c : pattern) c = static_cast<char>(random());
+    if (kind == 1) pattern = std::string(length - 1, '\0') + '\x01';
+    if (kind == 2 && length >= 2) {
+      for (size_t i = 0; i < length; ++i) pattern[i] = i % 2 == 0 ? 'a' : 'b';
+      pattern[length - 2] = 'a';
+      pattern[length - 1] = 'c';
+    }
+    return pattern;
+  }
+
+  // A place near a block boundary of the search: block j of a search whose
+  // carry starts at `origin`, with `block` fresh bytes a block.
+  size_t near_boundary(size_t origin, size_t block, size_t length) {
+    static const size_t blocks[] = {1, 2, 3, 127, 128, 129, 130, 256, 257};
+    const size_t j = blocks[draw(9)];
+    const long long deltas[] = {0,
+                                1,
+                                -1,
+                                -static_cast<long long>(length),
+                                -static_cast<long long>(length) + 1,
+                                static_cast<long long>(block) / 2};
+    return static_cast<size_t>(static_cast<long long>(origin + j * block) + deltas[draw(6)]);
+  }
+};
+
+TEST_F(InPlaceSearchTest, FromAndUpToLeaveWhatTheReadLoopLeaves) {
+  int scans = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int kind = trial % 4;
+    const size_t length = std::vector<size_t>{1, 2, 4, 16, 1000}[trial % 5];
+    if (kind == 2 && length < 2) continue;
+    const std::string pattern = pattern_of(kind, length);
+    const size_t size = 40 * kib + draw(9 * 1024) * kib;
+    std::string data = data_of(kind, size, pattern);
+    const size_t start = draw(5000);
+    const size_t block = transfer_buffer_size - length;
+    if (trial % 6 != 5) {  // one trial in six has no occurrence
+      const size_t at = near_boundary(start, block, length);
+      if (at + length <= size && at > start) data.replace(at, length, pattern);
+    }
+    const std::string head = ":Read in.bin :RPos " + std::to_string(start) + "\n";
+    const std::string hex = hex_of(pattern);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", L " + std::to_string(length) + ", size " +
+                 std::to_string(size));
+    scans += expect_same(head + ":From " + hex + "\n", data);
+    for (bool copies : {true, false}) {
+      HostSetup setup;
+      setup.host_copies = copies;
+      SCOPED_TRACE(copies ? "the host copying" : "the buffer writing");
+      scans += expect_same(head + ":Create out.bin :UpTo " + hex + "\n", data, setup);
+      setup.room = static_cast<file_pos>(draw(static_cast<uint32_t>(size)));
+      SCOPED_TRACE("out.bin full at " + std::to_string(setup.room));
+      scans += expect_same(head + ":Create out.bin :UpTo " + hex + "\n", data, setup);
+    }
+    scans += expect_same(head + ":Write /dev/null :UpTo " + hex + "\n", data);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(scans, 100) << "the searches hardly looked in place";
+}
+
+TEST_F(InPlaceSearchTest, SkipDupLeavesWhatTheReadLoopLeaves) {
+  int scans = 0;
+  for (int trial = 0; trial < 48; ++trial) {
+    const size_t length = std::vector<size_t>{1, 3, 16, 700, 4096, 8192}[trial % 6];
+    const size_t size = 3 * length + 40 * kib + draw(9 * 1024) * kib;
+    const size_t start = draw(3000);
+    std::string copied = pattern_of(0, length);  // the block that SkipDup looks for
+    copied[0] = '\x5a';
+    std::string data = data_of(trial % 2 == 0 ? 0 : 3, size, copied);
+    data.replace(start, length, copied);
+    const size_t block = transfer_buffer_size - 2 * length;
+    const size_t origin = start + length;  // the carry begins behind the block
+    if (trial % 4 != 3) {
+      const size_t at = near_boundary(origin, block, length);
+      if (at + length <= size && at > origin) data.replace(at, length, data.substr(start, length));
+    }
+    const uint32_t distance = trial % 3 == 0 ? draw(static_cast<uint32_t>(size)) : 0;
+    const std::string script = ":Read in.bin :RPos " + std::to_string(start) +
+                               " :Create o.bin :Copy " + std::to_string(length) + "\n:SkipDup " +
+                               (distance == 0 ? std::string() : std::to_string(distance)) + "\n";
+    SCOPED_TRACE(script + "size " + std::to_string(size));
+    scans += expect_same(script, data);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(scans, 20) << "the searches hardly looked in place";
+}
+
+// A file that is cut short or grows while the search looks at it where it
+// lies: the search ends as the read loop ends on the file as it then is.
+// Cut inside a page, the page's tail reads as zeros instead of faulting.
+TEST_F(InPlaceSearchTest, AFileThatChangesSizeUnderTheLookIsSearchedAsItThenIs) {
+  const std::string pattern = "\xDE\xAD\xBE\xEF";
+  std::string data = sample_bytes(6 * 1024 * kib, 3);
+  for (size_t at = data.find(pattern); at != std::string::npos; at = data.find(pattern))
+    data[at] = 0;
+  data.replace(5 * 1024 * kib + 17, 4, pattern);
+  struct Case {
+    file_size size;  // what the file becomes at the first look in place
+    const char* why;
+  };
+  const Case cases[] = {
+      {256 * kib, "cut on a page boundary within the first window"},
+      {256 * kib + 1001, "cut within a page"},
+      {4500 * kib, "cut behind the first window"},
+      {5 * 1024 * kib + 19, "cut through the occurrence"},
+      {7 * 1024 * kib, "grown by zeros"},
+  };
+  const std::vector<std::string> scripts = {
+      ":Read in.bin :RPos 100 :From " + hex_of(pattern) + "\n",
+      ":Read in.bin :RPos 100 :Create out.bin :UpTo " + hex_of(pattern) + "\n",
+      ":Read in.bin :RPos 100 :Write /dev/null :UpTo " + hex_of(pattern) + "\n",
+      ":Read in.bin :RPos 100 :Create o.bin :Copy 16\n:SkipDup\n",
+  };
+  for (const Case& c : cases) {
+    std::string changed = data;
+    changed.resize(static_cast<size_t>(c.size), '\0');
+    for (const std::string& script : scripts) {
+      for (bool copies : {true, false}) {
+        SCOPED_TRACE(std::string(c.why) + ": " + script + (copies ? "the host copying" : ""));
+        HostSetup setup;
+        setup.host_copies = copies;
+        put_file("in.bin", changed);
+        const Outcome plain = run_with(script, false, setup);
+        setup.shrink_file = "in.bin";
+        setup.shrink_to = c.size;
+        put_file("in.bin", data);
+        const Outcome mapped = run_with(script, true, setup);
+        EXPECT_GT(mapped.scans, 0);
+        EXPECT_EQ(mapped.console, plain.console);
+        EXPECT_TRUE(mapped.files == plain.files) << "the output differs";
+        EXPECT_EQ(mapped.closed_at, plain.closed_at) << "files were left at other places";
+        EXPECT_EQ(mapped.last_transfer_size, plain.last_transfer_size);
+        EXPECT_TRUE(mapped.buffer == plain.buffer) << "the TransferBuffer differs";
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tresk::testing
