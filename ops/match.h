@@ -2,20 +2,56 @@
 // of a pattern in a stretch of bytes, in time linear in the stretch and the
 // pattern on every input.
 //
-// Ordinary data goes by a scan for the pattern's rarest byte (the anchor)
-// with memchr and a full comparison at each hit. Where hits crowd, so that
-// the comparisons would cost more than the scan, the rest of the stretch is
-// searched with the Two-Way algorithm, which compares at most about two
-// bytes per byte of the stretch whatever the data and the pattern hold.
+// A pattern of one byte is found by memchr. A longer one goes by a cheap
+// test of candidates and a full comparison at each candidate:
+// - patterns shorter than 64 bytes by a filter on a few of their bytes: two
+//   pattern positions compared 16 or 32 start positions at a time where the
+//   processor has vector instructions (a scan for the rarest byte with
+//   memchr in the narrow build);
+// - longer ones by a skip table on the bytes under their last positions
+//   (two bytes hashed; one byte in the narrow build).
+// Where candidates crowd, so that the comparisons would cost more than the
+// scan, the rest of the stretch is searched with the Two-Way algorithm,
+// which compares at most about two bytes per byte of the stretch whatever
+// the data and the pattern hold.
 #pragma once
 
 #include "host/widths.h"
 
 namespace tresk {
 
-// The first offset i in [first, last) at which the `length` pattern bytes
-// stand in `bytes`, which holds at least last - 1 + length bytes; `last`
-// when there is none. `length` is at least 1.
+// How the filter of short patterns tests its start positions.
+enum class MatcherFilter : uint8_t { plain, sse2, avx2 };
+
+#if defined(TRESK_NARROW)
+constexpr uint32_t matcher_skip_slots = 1;  // the narrow build keeps no table
+#else
+constexpr uint32_t matcher_skip_slots = 2048;  // hashed byte pairs: 4 KiB
+#endif
+
+// What the matcher prepares once per search from the pattern; the pattern
+// must stay where it is while the Matcher is in use.
+struct Matcher {
+  const uint8_t* pattern;
+  uint32_t length;    // at least 1
+  uint32_t first_at;  // the pattern positions the filter tests (anchor: first_at)
+  uint32_t second_at;
+  uint32_t last_shift;   // skip table: the move after a candidate
+  MatcherFilter filter;  // the best one the processor offers
+  uint16_t skip[matcher_skip_slots];
+};
+
+void prepare_matcher(Matcher& matcher, const uint8_t* pattern, uint32_t length);
+
+// Whether this processor and build can run `filter`.
+bool matcher_filter_available(MatcherFilter filter);
+
+// The first offset i in [first, last) at which the pattern stands in
+// `bytes`, which holds at least last - 1 + length bytes; `last` when there
+// is none.
+uint32_t matcher_first(const Matcher& matcher, const uint8_t* bytes, uint32_t first, uint32_t last);
+
+// The same with a Matcher prepared for this one call. `length` is at least 1.
 uint32_t match_first(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,
                      uint32_t length);
 
