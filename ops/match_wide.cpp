@@ -148,18 +148,34 @@ __attribute__((target("sse2"))) uint32_t filter_sse2(const Matcher& matcher, con
   return filter_plain(matcher, bytes, at, last, work);
 }
 
+// The candidates of the 32 start positions from `at` on, a bit each.
+__attribute__((target("avx2"))) inline uint32_t pair_mask_avx2(const uint8_t* one_at,
+                                                               const uint8_t* other_at, __m256i one,
+                                                               __m256i other) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(one_at));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other_at));
+  const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, one), _mm256_cmpeq_epi8(b, other));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(both));
+}
+
+// Two steps of 32 at a time, so that stretches without candidates cost one
+// branch per 64 start positions.
 __attribute__((target("avx2"))) uint32_t filter_avx2(const Matcher& matcher, const uint8_t* bytes,
                                                      uint32_t at, uint32_t last, MatchWork& work) {
   const __m256i one = _mm256_set1_epi8(static_cast<char>(matcher.pattern[matcher.first_at]));
   const __m256i other = _mm256_set1_epi8(static_cast<char>(matcher.pattern[matcher.second_at]));
+  const uint8_t* one_at = bytes + matcher.first_at;
+  const uint8_t* other_at = bytes + matcher.second_at;
+  for (; at + 64 <= last; at += 64) {
+    const uint32_t low = pair_mask_avx2(one_at + at, other_at + at, one, other);
+    const uint32_t high = pair_mask_avx2(one_at + at + 32, other_at + at + 32, one, other);
+    if ((low | high) == 0) continue;
+    uint32_t found = test_candidates(matcher, bytes, at, low, last, work);
+    if (found == go_on) found = test_candidates(matcher, bytes, at + 32, high, last, work);
+    if (found != go_on) return found;
+  }
   for (; at + 32 <= last; at += 32) {
-    const __m256i a =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + matcher.first_at));
-    const __m256i b =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + matcher.second_at));
-    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, one), _mm256_cmpeq_epi8(b, other));
-    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(both));
-    if (mask == 0) continue;
+    const uint32_t mask = pair_mask_avx2(one_at + at, other_at + at, one, other);
     const uint32_t found = test_candidates(matcher, bytes, at, mask, last, work);
     if (found != go_on) return found;
   }
