@@ -105,17 +105,6 @@ uint32_t test_candidate(const Matcher& matcher, const uint8_t* bytes, uint32_t a
   return go_on;
 }
 
-// Tests the candidates of a vector step: bit b of `mask` stands for `at` + b.
-uint32_t test_candidates(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t mask,
-                         uint32_t last, MatchWork& work) {
-  for (; mask != 0; mask &= mask - 1) {
-    const uint32_t found =
-        test_candidate(matcher, bytes, at + static_cast<uint32_t>(__builtin_ctz(mask)), last, work);
-    if (found != go_on) return found;
-  }
-  return go_on;
-}
-
 // The start positions from `at` on, one by one.
 uint32_t filter_plain(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
                       MatchWork& work) {
@@ -130,6 +119,17 @@ uint32_t filter_plain(const Matcher& matcher, const uint8_t* bytes, uint32_t at,
 }
 
 #if defined(TRESK_MATCH_X86)
+// Tests the candidates of a vector step: bit b of `mask` stands for `at` + b.
+uint32_t test_candidates(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t mask,
+                         uint32_t last, MatchWork& work) {
+  for (; mask != 0; mask &= mask - 1) {
+    const uint32_t found =
+        test_candidate(matcher, bytes, at + static_cast<uint32_t>(__builtin_ctz(mask)), last, work);
+    if (found != go_on) return found;
+  }
+  return go_on;
+}
+
 __attribute__((target("sse2"))) uint32_t filter_sse2(const Matcher& matcher, const uint8_t* bytes,
                                                      uint32_t at, uint32_t last, MatchWork& work) {
   const __m128i one = _mm_set1_epi8(static_cast<char>(matcher.pattern[matcher.first_at]));
