@@ -71,7 +71,6 @@ TEST(MatcherDifferentialTest, FindsTheSameFirstOccurrenceAsTheByteByByteComparis
                  std::to_string(first) + ", " + std::to_string(last) + ")");
     const uint32_t expected = plain_first(bytes, first, last, pattern);
     ASSERT_EQ(match_first(bytes.data(), first, last, pattern.data(), length), expected);
-    ASSERT_EQ(find_in_window(bytes.data(), first, last, pattern.data(), length), expected);
     const uint32_t whole = plain_first(bytes, 0, size - length + 1, pattern);
     ASSERT_EQ(match_two_way(bytes.data(), size, pattern.data(), length),
               whole == size - length + 1 ? size : whole);

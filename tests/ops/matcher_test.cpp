@@ -176,6 +176,24 @@ TEST(MatcherTest, CrowdedCandidatesHandOverWithoutLosingAPosition) {
   }
 }
 
+// A long pattern moves on by whole skips over byte pairs it does not hold:
+// the longest move puts the pattern's first byte under the window's last,
+// and an occurrence there, or one byte either side, is found where it stands.
+TEST(MatcherTest, TheLongestSkipLandsRightOnTheOccurrence) {
+  for (uint32_t length : {64u, 100u, 1000u, 8192u}) {
+    Bytes pattern;
+    for (uint32_t k = 0; pattern.size() < length; ++k)
+      pattern.push_back(static_cast<uint8_t>(2 + k % 250));  // no pair of zeros
+    for (uint32_t at : {length - 2, length - 1, length}) {
+      SCOPED_TRACE("L " + std::to_string(length) + ", at " + std::to_string(at));
+      Bytes bytes(at + 2 * length + 100, 0x00);
+      std::copy(pattern.begin(), pattern.end(), bytes.begin() + at);
+      const uint32_t last = static_cast<uint32_t>(bytes.size() - length + 1);
+      EXPECT_EQ(first_with(MatcherFilter::plain, bytes, 0, last, pattern), at);
+    }
+  }
+}
+
 // A matcher prepared once serves every block of a search: the same answers
 // window after window, the table untouched by the searching.
 TEST(MatcherTest, APreparedMatcherServesWindowAfterWindow) {
