@@ -23,22 +23,16 @@ namespace tresk {
 // How the filter of short patterns tests its start positions.
 enum class MatcherFilter : uint8_t { plain, sse2, avx2 };
 
-#if defined(TRESK_NARROW)
-constexpr uint32_t matcher_skip_slots = 1;  // the narrow build keeps no table
-#else
-constexpr uint32_t matcher_skip_slots = 2048;  // hashed byte pairs: 4 KiB
-#endif
-
 // What the matcher prepares once per search from the pattern; the pattern
 // must stay where it is while the Matcher is in use.
 struct Matcher {
-  const uint8_t* pattern;
-  uint32_t length;    // at least 1
-  uint32_t first_at;  // the pattern positions the filter tests (anchor: first_at)
-  uint32_t second_at;
-  uint32_t last_shift;   // skip table: the move after a candidate
-  MatcherFilter filter;  // the best one the processor offers
-  uint16_t skip[matcher_skip_slots];
+  const uint8_t* pattern;  // the bytes looked for
+  uint32_t length;         // bytes of the pattern, at least 1
+  uint32_t first_at;       // short patterns: the positions the filter tests (the anchor in
+  uint32_t second_at;      // the narrow build, which uses first_at only)
+  uint32_t last_shift;     // long patterns: the move after a candidate
+  MatcherFilter filter;    // how the filter runs: the best the processor offers
+  uint16_t skip[matcher_skip_slots];  // long patterns: the move for each hashed byte pair
 };
 
 void prepare_matcher(Matcher& matcher, const uint8_t* pattern, uint32_t length);
