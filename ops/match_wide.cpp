@@ -120,66 +120,73 @@ uint32_t filter_plain(const Matcher& matcher, const uint8_t* bytes, uint32_t at,
 
 #if defined(TRESK_MATCH_X86)
 // Tests the candidates of a vector step: bit b of `mask` stands for `at` + b.
-uint32_t test_candidates(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t mask,
+uint32_t test_candidates(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint64_t mask,
                          uint32_t last, MatchWork& work) {
   for (; mask != 0; mask &= mask - 1) {
-    const uint32_t found =
-        test_candidate(matcher, bytes, at + static_cast<uint32_t>(__builtin_ctz(mask)), last, work);
+    const uint32_t offset = static_cast<uint32_t>(__builtin_ctzll(mask));
+    const uint32_t found = test_candidate(matcher, bytes, at + offset, last, work);
     if (found != go_on) return found;
   }
   return go_on;
 }
 
-__attribute__((target("sse2"))) uint32_t filter_sse2(const Matcher& matcher, const uint8_t* bytes,
-                                                     uint32_t at, uint32_t last, MatchWork& work) {
+// The scans below call nothing, so that their vectors stay in registers:
+// each returns the first step from `at` that holds a candidate, with its
+// bits in `mask`, or the first step that would reach `last`.
+__attribute__((target("sse2"))) uint32_t scan_sse2(const Matcher& matcher, const uint8_t* bytes,
+                                                   uint32_t at, uint32_t last, uint64_t& mask) {
   const __m128i one = _mm_set1_epi8(static_cast<char>(matcher.pattern[matcher.first_at]));
   const __m128i other = _mm_set1_epi8(static_cast<char>(matcher.pattern[matcher.second_at]));
+  const uint8_t* one_at = bytes + matcher.first_at;
+  const uint8_t* other_at = bytes + matcher.second_at;
   for (; at + 16 <= last; at += 16) {
-    const __m128i a =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + matcher.first_at));
-    const __m128i b =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + matcher.second_at));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(one_at + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other_at + at));
     const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, one), _mm_cmpeq_epi8(b, other));
-    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(both));
-    if (mask == 0) continue;
-    const uint32_t found = test_candidates(matcher, bytes, at, mask, last, work);
-    if (found != go_on) return found;
+    mask = static_cast<uint32_t>(_mm_movemask_epi8(both));
+    if (mask != 0) return at;
   }
-  return filter_plain(matcher, bytes, at, last, work);
+  return at;
 }
 
-// The candidates of the 32 start positions from `at` on, a bit each.
-__attribute__((target("avx2"))) inline uint32_t pair_mask_avx2(const uint8_t* one_at,
-                                                               const uint8_t* other_at, __m256i one,
-                                                               __m256i other) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(one_at));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other_at));
-  const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, one), _mm256_cmpeq_epi8(b, other));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(both));
-}
-
-// Two steps of 32 at a time, so that stretches without candidates cost one
-// branch per 64 start positions.
-__attribute__((target("avx2"))) uint32_t filter_avx2(const Matcher& matcher, const uint8_t* bytes,
-                                                     uint32_t at, uint32_t last, MatchWork& work) {
+// Steps of 64 start positions: two vectors of 32.
+__attribute__((target("avx2"))) uint32_t scan_avx2(const Matcher& matcher, const uint8_t* bytes,
+                                                   uint32_t at, uint32_t last, uint64_t& mask) {
   const __m256i one = _mm256_set1_epi8(static_cast<char>(matcher.pattern[matcher.first_at]));
   const __m256i other = _mm256_set1_epi8(static_cast<char>(matcher.pattern[matcher.second_at]));
   const uint8_t* one_at = bytes + matcher.first_at;
   const uint8_t* other_at = bytes + matcher.second_at;
   for (; at + 64 <= last; at += 64) {
-    const uint32_t low = pair_mask_avx2(one_at + at, other_at + at, one, other);
-    const uint32_t high = pair_mask_avx2(one_at + at + 32, other_at + at + 32, one, other);
-    if ((low | high) == 0) continue;
-    uint32_t found = test_candidates(matcher, bytes, at, low, last, work);
-    if (found == go_on) found = test_candidates(matcher, bytes, at + 32, high, last, work);
-    if (found != go_on) return found;
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(one_at + at));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other_at + at));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(one_at + at + 32));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other_at + at + 32));
+    const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(a0, one), _mm256_cmpeq_epi8(b0, other));
+    const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(a1, one), _mm256_cmpeq_epi8(b1, other));
+    if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) continue;
+    mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+    return at;
   }
-  for (; at + 32 <= last; at += 32) {
-    const uint32_t mask = pair_mask_avx2(one_at + at, other_at + at, one, other);
+  return at;
+}
+
+// The filter by vector steps of `width` start positions, the rest one by one.
+uint32_t filter_vector(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
+                       MatchWork& work, MatcherFilter filter) {
+  const uint32_t width = filter == MatcherFilter::avx2 ? 64 : 16;
+  for (;;) {
+    uint64_t mask = 0;
+    at = filter == MatcherFilter::avx2 ? scan_avx2(matcher, bytes, at, last, mask)
+                                       : scan_sse2(matcher, bytes, at, last, mask);
+    if (at + width > last) break;
     const uint32_t found = test_candidates(matcher, bytes, at, mask, last, work);
     if (found != go_on) return found;
+    at += width;
   }
-  return filter_sse2(matcher, bytes, at, last, work);
+  return filter == MatcherFilter::avx2
+             ? filter_vector(matcher, bytes, at, last, work, MatcherFilter::sse2)
+             : filter_plain(matcher, bytes, at, last, work);
 }
 #endif
 
@@ -198,9 +205,8 @@ uint32_t match_by_filter(const Matcher& matcher, const uint8_t* bytes, uint32_t 
   switch (matcher.filter) {
 #if defined(TRESK_MATCH_X86)
     case MatcherFilter::avx2:
-      return filter_avx2(matcher, bytes, first, last, work);
     case MatcherFilter::sse2:
-      return filter_sse2(matcher, bytes, first, last, work);
+      return filter_vector(matcher, bytes, first, last, work, matcher.filter);
 #endif
     default:
       return filter_plain(matcher, bytes, first, last, work);
