@@ -219,7 +219,8 @@ TEST(MatcherTest, RandomPatternsAndDataAgreeWithTheByteByByteComparison) {
   auto engine = [&twister] { return static_cast<uint32_t>(twister()); };
   const uint8_t symbols[] = {'a', 'b', 'c', 0x00};
   for (int trial = 0; trial < 6000; ++trial) {
-    const uint32_t alphabet = std::vector<uint32_t>{1, 2, 3, 4, 256}[trial % 5];
+    const uint32_t alphabet =
+        std::vector<uint32_t>{1, 2, 3, 4, 256}[static_cast<size_t>(trial % 5)];
     const uint32_t length = 1 + engine() % (trial % 7 == 0 ? 200 : 40);
     const uint32_t size = length + engine() % 1500;
     Bytes data(size);
