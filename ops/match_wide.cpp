@@ -22,6 +22,9 @@ namespace {
 
 constexpr uint32_t go_on = 0xFFFFFFFFu;  // a candidate test that leaves the scan going
 constexpr uint32_t skip_from_length = 64;
+// The pairs among the pattern's last `skip_reach` bytes make the table, so
+// that preparing it costs little even where each block prepares its own.
+constexpr uint32_t skip_reach = 256;
 
 // Lower is rarer: the frequency table first, then how often the pattern
 // repeats the byte.
@@ -62,13 +65,13 @@ uint32_t pair_slot(uint8_t a, uint8_t b) {
 }
 
 // A slot holds the least move s >= 1 that brings a pattern pair of its hash
-// under the window's last two bytes; none there: the move puts the pattern's
-// first byte under its last. The slot of the pattern's own last pair holds 0
-// (a candidate); after its test the window moves by `last_shift`.
+// under the window's last two bytes; none there: the longest move, by all
+// the pairs looked at (up to putting the pattern's first byte under its last). The slot of the
+// pattern's own last pair holds 0 (a candidate); after its test the window moves by `last_shift`.
 void prepare_skips(Matcher& matcher) {
   const uint8_t* pattern = matcher.pattern;
   const uint32_t length = matcher.length;
-  const uint32_t longest = length - 1 < 0xFFFFu ? length - 1 : 0xFFFFu;
+  const uint32_t longest = length - 1 < skip_reach ? length - 1 : skip_reach;
   for (uint16_t& s : matcher.skip) s = static_cast<uint16_t>(longest);
   for (uint32_t k = length - 1 - longest; k + 2 < length; ++k)
     matcher.skip[pair_slot(pattern[k], pattern[k + 1])] = static_cast<uint16_t>(length - 2 - k);

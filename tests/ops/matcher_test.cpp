@@ -177,14 +177,15 @@ TEST(MatcherTest, CrowdedCandidatesHandOverWithoutLosingAPosition) {
 }
 
 // A long pattern moves on by whole skips over byte pairs it does not hold:
-// the longest move puts the pattern's first byte under the window's last,
-// and an occurrence there, or one byte either side, is found where it stands.
+// the longest move passes all the pairs its table holds (its last 256
+// bytes, or up to the pattern's first byte under the window's last), and
+// an occurrence there, or one byte either side, is found where it stands.
 TEST(MatcherTest, TheLongestSkipLandsRightOnTheOccurrence) {
   for (uint32_t length : {64u, 100u, 1000u, 8192u}) {
     Bytes pattern;
     for (uint32_t k = 0; pattern.size() < length; ++k)
       pattern.push_back(static_cast<uint8_t>(2 + k % 250));  // no pair of zeros
-    for (uint32_t at : {length - 2, length - 1, length}) {
+    for (uint32_t at : {length - 2, length - 1, length, 255u, 256u, 257u, 511u, 512u, 513u}) {
       SCOPED_TRACE("L " + std::to_string(length) + ", at " + std::to_string(at));
       Bytes bytes(at + 2 * length + 100, 0x00);
       std::copy(pattern.begin(), pattern.end(), bytes.begin() + at);
