@@ -108,17 +108,31 @@ uint32_t test_candidate(const Matcher& matcher, const uint8_t* bytes, uint32_t a
   return go_on;
 }
 
-// The start positions from `at` on, one by one.
-uint32_t filter_plain(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
-                      MatchWork& work) {
+// The start positions from `at` on where the first filter byte stands,
+// found by memchr, and the second tested one by one. With `hits_allowed`
+// the scan gives up when memchr stops more often than that per 1024 bytes
+// passed and a few more: it returns `go_on` with `at` where it stopped.
+uint32_t filter_by_memchr(const Matcher& matcher, const uint8_t* bytes, uint32_t& at, uint32_t last,
+                          MatchWork& work, uint32_t hits_allowed) {
   const uint8_t one = matcher.pattern[matcher.first_at];
   const uint8_t other = matcher.pattern[matcher.second_at];
-  for (; at < last; ++at) {
-    if (bytes[at + matcher.first_at] != one || bytes[at + matcher.second_at] != other) continue;
+  const uint32_t from = at;
+  for (uint32_t hits = 0; at < last; ++at, ++hits) {
+    if (hits_allowed != 0 && hits > (at - from) / 1024 * hits_allowed + 16) return go_on;
+    const void* hit = memchr(bytes + at + matcher.first_at, one, last - at);
+    if (hit == nullptr) break;
+    at = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - bytes) - matcher.first_at;
+    if (bytes[at + matcher.second_at] != other) continue;
     const uint32_t found = test_candidate(matcher, bytes, at, last, work);
     if (found != go_on) return found;
   }
+  at = last;
   return last;
+}
+
+uint32_t filter_plain(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
+                      MatchWork& work) {
+  return filter_by_memchr(matcher, bytes, at, last, work, 0);
 }
 
 #if defined(TRESK_MATCH_X86)
@@ -208,8 +222,14 @@ uint32_t match_by_filter(const Matcher& matcher, const uint8_t* bytes, uint32_t 
   switch (matcher.filter) {
 #if defined(TRESK_MATCH_X86)
     case MatcherFilter::avx2:
-    case MatcherFilter::sse2:
-      return filter_vector(matcher, bytes, first, last, work, matcher.filter);
+    case MatcherFilter::sse2: {
+      // memchr is the faster scan while the first filter byte is seldom
+      // there; where it stops often the vector steps take over.
+      uint32_t at = first;
+      const uint32_t found = filter_by_memchr(matcher, bytes, at, last, work, 1);
+      if (found != go_on) return found;
+      return filter_vector(matcher, bytes, at, last, work, matcher.filter);
+    }
 #endif
     default:
       return filter_plain(matcher, bytes, first, last, work);
