@@ -4,10 +4,11 @@
 //
 // A pattern of one byte is found by memchr. A longer one goes by a cheap
 // test of candidates and a full comparison at each candidate:
-// - patterns shorter than 64 bytes by a filter on a few of their bytes: two
-//   pattern positions compared 16 or 32 start positions at a time where the
-//   processor has vector instructions (a scan for the rarest byte with
-//   memchr in the narrow build);
+// - patterns shorter than 64 bytes by a filter on two of their bytes, chosen
+//   so that periodic data seldom holds both: memchr for the first while it
+//   stops seldom, then both compared for 16 or 64 start positions at a time
+//   where the processor has vector instructions (the narrow build scans for
+//   the rarest byte with memchr alone);
 // - longer ones by a skip table on the bytes under their last positions
 //   (two bytes hashed; one byte in the narrow build).
 // Where candidates crowd, so that the comparisons would cost more than the

@@ -3,10 +3,12 @@
 // (the least repeated in the pattern of equally rare ones) and the rarest of
 // the bytes that differ from it. Data made of a few repeated bytes makes
 // one byte of the pattern a candidate everywhere, but seldom both, so
-// periodic data leaves few candidates. On x86 the two positions are
-// compared for 16 (SSE2) or 32 (AVX2) start positions at once, as the
-// processor offers. Long patterns go by a skip table on the two bytes under
-// their last two positions, hashed into `matcher_skip_slots` slots.
+// periodic data leaves few candidates. The scan looks for the first byte
+// with memchr while it is seldom there; where it stops often, on x86 the
+// two positions are compared for 16 (SSE2) or 64 (AVX2) start positions at
+// a time, as the processor offers. Long patterns go by a skip table on the
+// two bytes under their last two positions, hashed into
+// `matcher_skip_slots` slots; the Matcher keeps it for all blocks.
 #include "ops/match.h"
 #include "ops/match_parts.h"
 #include "record/bytes.h"
