@@ -22,7 +22,19 @@ namespace tresk {
 
 namespace {
 
-constexpr uint32_t go_on = 0xFFFFFFFFu;  // a candidate test that leaves the scan going
+constexpr uint32_t go_on = 0xFFFFFFFFu;     // a candidate test that leaves the scan going
+constexpr uint32_t go_again = 0xFFFFFFFEu;  // the filter bytes changed: the scan starts again
+
+// The filter of short patterns while it runs: it may change its second byte.
+struct Filter {
+  const uint8_t* pattern;
+  uint32_t length;
+  uint32_t first_at;  // the pattern positions tested
+  uint32_t second_at;
+  MatcherFilter kind;  // how they are tested
+  bool moved;          // the second position has changed once
+  uint32_t restart;    // where the scan starts again after the change
+};
 constexpr uint32_t skip_from_length = 64;
 // The pairs among the pattern's last `skip_reach` bytes make the table, so
 // that preparing it costs little even where each block prepares its own.
@@ -100,21 +112,33 @@ uint32_t match_by_skips(const Matcher& matcher, const uint8_t* bytes, uint32_t f
   return last;
 }
 
-// Tests the candidate at `at`: the match, the result of the rest by Two-Way
-// when candidates crowd, or `go_on`.
-uint32_t test_candidate(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
+// Tests the candidate at `at`: the match, or `go_on`. Where candidates
+// crowd, the first time the byte at which this one failed becomes the
+// second filter byte (data that repeats the pattern but for one byte then
+// holds no candidate) and the scan starts again behind it: `go_again`; the
+// second time the rest goes by Two-Way.
+uint32_t test_candidate(Filter& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
                         MatchWork& work) {
-  if (matches_at(bytes + at, matcher.pattern, matcher.length, work)) return at;
-  if (crowded(work, at + 1))
+  const uint8_t* candidate = bytes + at;
+  uint32_t same = 0;
+  while (same < matcher.length && candidate[same] == matcher.pattern[same]) ++same;
+  if (same == matcher.length) return at;
+  work.spent += same + 1;
+  if (!crowded(work, at + 1)) return go_on;
+  if (matcher.moved)
     return match_rest_by_two_way(bytes, at + 1, last, matcher.pattern, matcher.length);
-  return go_on;
+  matcher.moved = true;
+  matcher.second_at = same;  // neither filter byte: both matched here
+  matcher.restart = at + 1;
+  work = match_work(at + 1, matcher.length);
+  return go_again;
 }
 
 // The start positions from `at` on where the first filter byte stands,
 // found by memchr, and the second tested one by one. With `hits_allowed`
 // the scan gives up when memchr stops more often than that per 1024 bytes
 // passed and a few more: it returns `go_on` with `at` where it stopped.
-uint32_t filter_by_memchr(const Matcher& matcher, const uint8_t* bytes, uint32_t& at, uint32_t last,
+uint32_t filter_by_memchr(Filter& matcher, const uint8_t* bytes, uint32_t& at, uint32_t last,
                           MatchWork& work, uint32_t hits_allowed) {
   const uint8_t one = matcher.pattern[matcher.first_at];
   const uint8_t other = matcher.pattern[matcher.second_at];
@@ -132,14 +156,14 @@ uint32_t filter_by_memchr(const Matcher& matcher, const uint8_t* bytes, uint32_t
   return last;
 }
 
-uint32_t filter_plain(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
+uint32_t filter_plain(Filter& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
                       MatchWork& work) {
   return filter_by_memchr(matcher, bytes, at, last, work, 0);
 }
 
 #if defined(TRESK_MATCH_X86)
 // Tests the candidates of a vector step: bit b of `mask` stands for `at` + b.
-uint32_t test_candidates(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint64_t mask,
+uint32_t test_candidates(Filter& matcher, const uint8_t* bytes, uint32_t at, uint64_t mask,
                          uint32_t last, MatchWork& work) {
   for (; mask != 0; mask &= mask - 1) {
     const uint32_t offset = static_cast<uint32_t>(__builtin_ctzll(mask));
@@ -152,7 +176,7 @@ uint32_t test_candidates(const Matcher& matcher, const uint8_t* bytes, uint32_t 
 // The scans below call nothing, so that their vectors stay in registers:
 // each returns the first step from `at` that holds a candidate, with its
 // bits in `mask`, or the first step that would reach `last`.
-__attribute__((target("sse2"))) uint32_t scan_sse2(const Matcher& matcher, const uint8_t* bytes,
+__attribute__((target("sse2"))) uint32_t scan_sse2(Filter& matcher, const uint8_t* bytes,
                                                    uint32_t at, uint32_t last, uint64_t& mask) {
   const __m128i one = _mm_set1_epi8(static_cast<char>(matcher.pattern[matcher.first_at]));
   const __m128i other = _mm_set1_epi8(static_cast<char>(matcher.pattern[matcher.second_at]));
@@ -169,7 +193,7 @@ __attribute__((target("sse2"))) uint32_t scan_sse2(const Matcher& matcher, const
 }
 
 // Steps of 64 start positions: two vectors of 32.
-__attribute__((target("avx2"))) uint32_t scan_avx2(const Matcher& matcher, const uint8_t* bytes,
+__attribute__((target("avx2"))) uint32_t scan_avx2(Filter& matcher, const uint8_t* bytes,
                                                    uint32_t at, uint32_t last, uint64_t& mask) {
   const __m256i one = _mm256_set1_epi8(static_cast<char>(matcher.pattern[matcher.first_at]));
   const __m256i other = _mm256_set1_epi8(static_cast<char>(matcher.pattern[matcher.second_at]));
@@ -191,7 +215,7 @@ __attribute__((target("avx2"))) uint32_t scan_avx2(const Matcher& matcher, const
 }
 
 // The filter by vector steps of `width` start positions, the rest one by one.
-uint32_t filter_vector(const Matcher& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
+uint32_t filter_vector(Filter& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
                        MatchWork& work, MatcherFilter filter) {
   const uint32_t width = filter == MatcherFilter::avx2 ? 64 : 16;
   for (;;) {
@@ -218,23 +242,35 @@ MatcherFilter best_filter() {
   return MatcherFilter::plain;
 }
 
-uint32_t match_by_filter(const Matcher& matcher, const uint8_t* bytes, uint32_t first,
-                         uint32_t last) {
-  MatchWork work = match_work(first, matcher.length);
-  switch (matcher.filter) {
+uint32_t run_filter(Filter& matcher, const uint8_t* bytes, uint32_t first, uint32_t last,
+                    MatchWork& work) {
 #if defined(TRESK_MATCH_X86)
-    case MatcherFilter::avx2:
-    case MatcherFilter::sse2: {
-      // memchr is the faster scan while the first filter byte is seldom
-      // there; where it stops often the vector steps take over.
-      uint32_t at = first;
-      const uint32_t found = filter_by_memchr(matcher, bytes, at, last, work, 1);
-      if (found != go_on) return found;
-      return filter_vector(matcher, bytes, at, last, work, matcher.filter);
-    }
+  if (matcher.kind != MatcherFilter::plain) {
+    // memchr is the faster scan while the first filter byte is seldom
+    // there; where it stops often the vector steps take over.
+    uint32_t at = first;
+    const uint32_t found = filter_by_memchr(matcher, bytes, at, last, work, 1);
+    if (found != go_on) return found;
+    return filter_vector(matcher, bytes, at, last, work, matcher.kind);
+  }
 #endif
-    default:
-      return filter_plain(matcher, bytes, first, last, work);
+  return filter_plain(matcher, bytes, first, last, work);
+}
+
+uint32_t match_by_filter(const Matcher& prepared, const uint8_t* bytes, uint32_t first,
+                         uint32_t last) {
+  Filter filter{prepared.pattern,
+                prepared.length,
+                prepared.first_at,
+                prepared.second_at,
+                prepared.filter,
+                false,
+                0};
+  MatchWork work = match_work(first, prepared.length);
+  for (;;) {
+    const uint32_t found = run_filter(filter, bytes, first, last, work);
+    if (found != go_again) return found;
+    first = filter.restart;
   }
 }
 
