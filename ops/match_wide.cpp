@@ -112,11 +112,12 @@ uint32_t match_by_skips(const Matcher& matcher, const uint8_t* bytes, uint32_t f
   return last;
 }
 
-// Tests the candidate at `at`: the match, or `go_on`. Where candidates
-// crowd, the first time the byte at which this one failed becomes the
-// second filter byte (data that repeats the pattern but for one byte then
-// holds no candidate) and the scan starts again behind it: `go_again`; the
-// second time the rest goes by Two-Way.
+// Tests the candidate at `at`: the match, or `go_on`. Where the comparisons
+// pass a quarter of the bytes scanned, the byte at which this candidate
+// failed becomes the second filter byte (data that repeats the pattern but
+// for one byte then holds no candidate) and the scan starts again behind
+// it: `go_again`. After that, where candidates crowd, the rest goes by
+// Two-Way.
 uint32_t test_candidate(Filter& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
                         MatchWork& work) {
   const uint8_t* candidate = bytes + at;
@@ -124,9 +125,11 @@ uint32_t test_candidate(Filter& matcher, const uint8_t* bytes, uint32_t at, uint
   while (same < matcher.length && candidate[same] == matcher.pattern[same]) ++same;
   if (same == matcher.length) return at;
   work.spent += same + 1;
-  if (!crowded(work, at + 1)) return go_on;
-  if (matcher.moved)
+  if (matcher.moved) {
+    if (!crowded(work, at + 1)) return go_on;
     return match_rest_by_two_way(bytes, at + 1, last, matcher.pattern, matcher.length);
+  }
+  if (work.spent <= (at + 1 - work.first) / 4 + work.slack) return go_on;
   matcher.moved = true;
   matcher.second_at = same;  // neither filter byte: both matched here
   matcher.restart = at + 1;
