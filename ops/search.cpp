@@ -21,6 +21,8 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
   const uint32_t capacity = search.window_size - carry;
   const bool counted = search.end_rule != EndRule::unlimited;
   search.bytes_read = 0;
+  Matcher matcher;  // prepared once: its tables serve every block
+  prepare_matcher(matcher, search.pattern, carry);
   for (;;) {
     const file_size remaining = search.end_count - search.bytes_read;
     io_size chunk = static_cast<io_size>(capacity);
@@ -35,7 +37,7 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     // window is tested too.
     const uint32_t last = fresh == 0 ? 1 : fresh;
     const uint32_t first = search.skip > last ? last : static_cast<uint32_t>(search.skip);
-    uint32_t at = match_first(search.window, first, last, search.pattern, carry);
+    uint32_t at = matcher_first(matcher, search.window, first, last);
     search.skip -= first;
     if (at < last) {
       search.offset = at;
@@ -49,7 +51,8 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
       return SearchEnd::not_found;
     // A first block read whole: the rest may be looked at where it lies.
     SearchEnd end;
-    if (search.bytes_read == capacity && search_in_place(run, input, search, end)) return end;
+    if (search.bytes_read == capacity && search_in_place(run, input, search, matcher, end))
+      return end;
   }
 }
 

@@ -28,8 +28,8 @@ class BlocksInPlace final : public InPlaceScan {
     bool wrote;          // bytes went to a sink that writes
   };
 
-  BlocksInPlace(Run& run, Search& search)
-      : run_(run), search_(search), block_(search.window_size - search.length) {}
+  BlocksInPlace(Run& run, Search& search, const Matcher& matcher)
+      : run_(run), search_(search), matcher_(matcher), block_(search.window_size - search.length) {}
 
   void look(const uint8_t* bytes, size_t count) override;
   void take_look();
@@ -47,6 +47,7 @@ class BlocksInPlace final : public InPlaceScan {
 
   Run& run_;
   Search& search_;
+  const Matcher& matcher_;
   const uint32_t block_;  // fresh bytes of a block
 };
 
@@ -70,7 +71,7 @@ uint32_t BlocksInPlace::search_blocks_of(const uint8_t* bytes, uint32_t blocks, 
   const bool counting = search_.passed != nullptr && search_.passed->output == nullptr;
   for (uint32_t i = 0; i < blocks; ++i) {
     const uint8_t* window = bytes + static_cast<size_t>(i) * block_;
-    const uint32_t at = match_first(window, 0, block_, search_.pattern, search_.length);
+    const uint32_t at = matcher_first(matcher_, window, 0, block_);
     if (at < block_) {
       search_.offset = at;
       stop = SearchEnd::found;
@@ -150,10 +151,11 @@ void BlocksInPlace::restore_window(Channel& input) {
 
 }  // namespace
 
-bool search_in_place(Run& run, Channel& input, Search& search, SearchEnd& end) {
+bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& matcher,
+                     SearchEnd& end) {
   if (scan_window_blocks == 0 || search.skip != 0 || search.end_rule == EndRule::file_end)
     return false;
-  BlocksInPlace blocks(run, search);
+  BlocksInPlace blocks(run, search, matcher);
   const uint32_t carry = search.length;
   const size_t asked = static_cast<size_t>(blocks.block()) * scan_window_blocks + carry;
   for (;;) {
