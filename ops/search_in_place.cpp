@@ -9,6 +9,12 @@ namespace tresk {
 
 namespace {
 
+// Patterns this long go by the matcher's skip table, which reads a block
+// in jumps that depend on the bytes it meets: from memory that is not in
+// the caches each jump waits, and the read loop, whose copy streams the
+// block into the caches first, is faster.
+constexpr uint32_t longest_in_place = 63;
+
 // The search's blocks in the bytes of one look. Each look first searches
 // (and counts the bytes of a sink that only counts), then writes the blocks
 // passed over to a sink that writes, then leaves the window as the loop
@@ -153,7 +159,8 @@ void BlocksInPlace::restore_window(Channel& input) {
 
 bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& matcher,
                      SearchEnd& end) {
-  if (scan_window_blocks == 0 || search.skip != 0 || search.end_rule == EndRule::file_end)
+  if (scan_window_blocks == 0 || search.length > longest_in_place || search.skip != 0 ||
+      search.end_rule == EndRule::file_end)
     return false;
   BlocksInPlace blocks(run, search, matcher);
   const uint32_t carry = search.length;

@@ -12,8 +12,9 @@ namespace tresk {
 // Goes on with a search whose first block was read whole, from the block
 // behind it, each block cut where the loop cuts it (L + 32768 - L bytes
 // for a window at the buffer's front), in windows of scan_window_blocks
-// blocks, with the search's prepared matcher. Searches with start positions still to skip and
-// searches of a file that is also the output are left to the loop. Returns true when the search
+// blocks, with the search's prepared matcher. Patterns of 64 bytes or more, searches with
+// start positions still to skip and searches of a file that is also the
+// output are left to the loop. Returns true when the search
 // ended there (`end` tells how); false when the loop goes on: its window, position and bytes_read
 // then stand behind the last block looked at, which is the block the file ends in, behind the
 // distance, or where the host stopped showing the file.
