@@ -33,8 +33,11 @@ enum class SeekFrom : uint8_t { start, current, end };
 class InPlaceScan {
  public:
   // Looks at `count` bytes of a file that stand at `bytes`; they stay there
-  // only until look returns.
+  // only until settle returns.
   virtual void look(const uint8_t* bytes, size_t count) = 0;
+  // Takes over what look found, once the host has seen that the file still
+  // holds the bytes; the same bytes stand there again.
+  virtual void settle(const uint8_t* bytes, size_t count) = 0;
 
  protected:
   ~InPlaceScan() = default;
@@ -69,11 +72,11 @@ class Host {
   // Shows `scan` the bytes of a regular file that stand `offset` bytes from
   // the handle's position (a negative offset looks back) and on, `count` of
   // them or as many as the file holds, where they lie, without reading them
-  // into a buffer: one call of scan.look. The position does not move.
-  // Returns the bytes shown, or -1 when the host cannot show them (then
-  // look was not called) or the file shrank under the look, which then
-  // stopped midway: what it found before is all it found. Hosts that cannot
-  // show files in place return -1 always.
+  // into a buffer: scan.look, then scan.settle if the file still holds them.
+  // The position does not move. Returns the bytes shown, or -1 when the
+  // host cannot show them (then look was not called) or the file shrank
+  // under the look (which may have stopped midway; settle was not called).
+  // Hosts that cannot show files in place return -1 always.
   virtual file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
                                  InPlaceScan& scan) {
     (void)handle, (void)offset, (void)count, (void)scan;

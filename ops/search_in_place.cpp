@@ -15,22 +15,21 @@ namespace {
 // block into the caches first, is faster.
 constexpr uint32_t longest_in_place = 63;
 
-// The search's blocks in the bytes of one look. Each look first searches
-// (and counts the bytes of a sink that only counts), then writes the blocks
-// passed over to a sink that writes, then leaves the window as the loop
-// would. Its results are taken over once the host confirms that the file
-// held the bytes all along; a look that the host breaks off or disowns
-// (the file shrank) leaves the results of the looks before.
+// The search's blocks in the bytes of one look. The look searches them
+// (and counts the bytes of a sink that only counts); once the host has
+// seen that the file still holds them, the settle writes the blocks passed
+// over to a sink that writes, leaves the window as the loop would and
+// takes the look's results over. A look that the host breaks off (the
+// file shrank) leaves the results of the looks before.
 class BlocksInPlace final : public InPlaceScan {
  public:
   // What one look found.
   struct Look {
     file_size moved;     // bytes its blocks took, as the loop's reads count them
     uint32_t shown;      // whole blocks it was shown
-    bool ended;          // the search ended in one of them
+    uint32_t stop;       // the block the search ended in; `shown` when it goes on
     SearchEnd end;       // how, when it ended
     PassedOver counted;  // a sink that only counts, after the look
-    bool replayed;       // the window holds the look's last block
     bool wrote;          // bytes went to a sink that writes
   };
 
@@ -38,18 +37,18 @@ class BlocksInPlace final : public InPlaceScan {
       : run_(run), search_(search), matcher_(matcher), block_(search.window_size - search.length) {}
 
   void look(const uint8_t* bytes, size_t count) override;
+  void settle(const uint8_t* bytes, size_t count) override;
   void take_look();
-  void restore_window(Channel& input);
 
-  Look taken{};  // the looks taken over, summed up
-  Look last{};   // the last look
+  Look taken{};        // the looks taken over, summed up
+  Look last{};         // the look under way
+  bool ended = false;  // the search ended in a look taken over
   uint32_t block() const { return block_; }
 
  private:
   uint32_t whole_blocks(size_t count) const;
-  uint32_t search_blocks_of(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop);
-  uint32_t write_blocks(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop);
-  void replay(const uint8_t* bytes, uint32_t at, bool stopped);
+  uint32_t write_blocks(const uint8_t* bytes, uint32_t blocks);
+  void replay(const uint8_t* bytes);
 
   Run& run_;
   Search& search_;
@@ -71,35 +70,40 @@ uint32_t BlocksInPlace::whole_blocks(size_t count) const {
   return static_cast<uint32_t>(blocks);
 }
 
-// Searches the blocks; `stop` is set to how the search ended, and the
-// index of the block it ended in is returned (`blocks` when it goes on).
-uint32_t BlocksInPlace::search_blocks_of(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop) {
+// Searches the blocks up to the one the search ends in.
+void BlocksInPlace::look(const uint8_t* bytes, size_t count) {
+  const uint32_t blocks = whole_blocks(count);
   const bool counting = search_.passed != nullptr && search_.passed->output == nullptr;
+  last.shown = blocks;
+  last.stop = blocks;
   for (uint32_t i = 0; i < blocks; ++i) {
     const uint8_t* window = bytes + static_cast<size_t>(i) * block_;
     const uint32_t at = matcher_first(matcher_, window, 0, block_);
     if (at < block_) {
       search_.offset = at;
-      stop = SearchEnd::found;
-      return i;
+      last.end = SearchEnd::found;
+    } else if (counting && !pass_over(run_, &last.counted, window, block_)) {
+      last.end = SearchEnd::sink_failed;
+    } else {
+      continue;
     }
-    if (counting && !pass_over(run_, &last.counted, window, block_)) {
-      stop = SearchEnd::sink_failed;
-      return i;
-    }
+    last.stop = i;
+    return;
   }
-  return blocks;
 }
 
 // Writes the blocks passed over to a sink that writes, each block's bytes
 // in one write as the loop writes them; returns the block whose write
 // failed, or `blocks`.
-uint32_t BlocksInPlace::write_blocks(const uint8_t* bytes, uint32_t blocks, SearchEnd& stop) {
+uint32_t BlocksInPlace::write_blocks(const uint8_t* bytes, uint32_t blocks) {
   if (search_.passed == nullptr || search_.passed->output == nullptr) return blocks;
   for (uint32_t i = 0; i < blocks; ++i) {
     last.wrote = true;
-    if (pass_over(run_, search_.passed, bytes + static_cast<size_t>(i) * block_, block_)) continue;
-    stop = SearchEnd::sink_failed;
+    if (pass_over(run_, search_.passed, bytes + static_cast<size_t>(i) * block_, block_)) {
+      last.moved = static_cast<file_size>(i + 1) * block_;
+      continue;
+    }
+    last.end = SearchEnd::sink_failed;
     return i;
   }
   return blocks;
@@ -107,52 +111,34 @@ uint32_t BlocksInPlace::write_blocks(const uint8_t* bytes, uint32_t blocks, Sear
 
 // The window as the loop leaves it: the block the search ended in, or the
 // last block passed over with its carry moved to the front.
-void BlocksInPlace::replay(const uint8_t* bytes, uint32_t at, bool stopped) {
+void BlocksInPlace::replay(const uint8_t* bytes) {
   const uint32_t carry = search_.length;
+  const uint32_t at = last.stop;
   uint8_t* window = search_.window;
-  if (stopped) {
+  if (at < last.shown) {
     memcpy(window, bytes + static_cast<size_t>(at) * block_, carry + block_);
   } else if (at > 0) {
     memcpy(window, bytes + static_cast<size_t>(at - 1) * block_, carry + block_);
     memcpy(window, bytes + static_cast<size_t>(at) * block_, carry);
   }
-  last.replayed = stopped || at > 0;
 }
 
-void BlocksInPlace::look(const uint8_t* bytes, size_t count) {
-  const uint32_t blocks = whole_blocks(count);
-  SearchEnd stop = SearchEnd::not_found;
-  uint32_t at = search_blocks_of(bytes, blocks, stop);
-  at = write_blocks(bytes, at, stop);
-  const bool stopped = at < blocks;
-  replay(bytes, at, stopped);
-  last.moved = static_cast<file_size>(stopped ? at + 1 : at) * block_;
-  last.shown = blocks;
-  last.ended = stopped;
-  last.end = stop;
+void BlocksInPlace::settle(const uint8_t* bytes, size_t) {
+  last.stop = write_blocks(bytes, last.stop);
+  replay(bytes);
+  const bool stopped = last.stop < last.shown;
+  last.moved = static_cast<file_size>(stopped ? last.stop + 1 : last.stop) * block_;
+  take_look();
 }
 
 void BlocksInPlace::take_look() {
+  ended = last.stop < last.shown;
   taken.moved += last.moved;
   taken.shown = last.shown;
-  taken.ended = last.ended;
   taken.end = last.end;
   if (search_.passed != nullptr && search_.passed->output == nullptr)
     *search_.passed = last.counted;
-}
-
-// A look that was disowned after it left its last block in the window: the
-// window of the last block taken is read again from the file, and the
-// input goes back to where it was.
-void BlocksInPlace::restore_window(Channel& input) {
-  const uint32_t carry = search_.length;
-  Host& host = *run_.host;
-  const file_pos from = static_cast<file_pos>(taken.moved) - static_cast<file_pos>(block_ + carry);
-  if (host.seek_file(input.handle, from, SeekFrom::current) < 0) return;
-  io_result got = read_fully(run_, input, search_.window, static_cast<io_size>(carry + block_));
-  if (got < 0) got = 0;
-  memmove(search_.window, search_.window + block_, carry);
-  host.seek_file(input.handle, -(from + got), SeekFrom::current);
+  last = {};
 }
 
 }  // namespace
@@ -170,15 +156,15 @@ bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& ma
     blocks.last = {};
     if (search.passed != nullptr) blocks.last.counted = *search.passed;
     if (run.host->scan_in_place(input.handle, from, asked, blocks) < 0) {
-      // Bytes written stay written: their blocks count as taken.
-      if (blocks.last.wrote)
+      // The file shrank while the settle wrote: the bytes written stay
+      // written, and the loop goes on behind them.
+      if (blocks.last.wrote) {
+        blocks.last.stop = blocks.last.shown;
         blocks.take_look();
-      else if (blocks.last.replayed)
-        blocks.restore_window(input);
+      }
       break;
     }
-    blocks.take_look();
-    if (blocks.taken.ended || blocks.taken.shown < scan_window_blocks) break;
+    if (blocks.ended || blocks.taken.shown < scan_window_blocks) break;
   }
   search.bytes_read += blocks.taken.moved;
   search.fresh = blocks.block();
@@ -189,7 +175,7 @@ bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& ma
     return true;
   }
   end = blocks.taken.end;
-  return blocks.taken.ended;
+  return blocks.ended;
 }
 
 }  // namespace tresk

@@ -73,16 +73,28 @@ void catch_bus_errors() {
   caught = sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
-// Hands the mapped bytes to the look; false when the file shrank under it.
-bool look_at(ActiveMap& map, const char* bytes, size_t count, InPlaceScan& scan) {
+// Whether the file still holds the bytes up to `end`. A file cut short
+// inside a page of the map shows zeros behind its end instead of a fault.
+bool still_holds(int fd, off_t end) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && info.st_size >= end;
+}
+
+// Hands the mapped bytes to the look and, while the file still holds them,
+// to the settle; false when the file shrank under them.
+bool look_at(ActiveMap& map, int fd, off_t end, const char* bytes, size_t count,
+             InPlaceScan& scan) {
   if (sigsetjmp(map.back, 1) != 0) {
     active_map = nullptr;
     return false;
   }
   active_map = &map;
-  scan.look(reinterpret_cast<const uint8_t*>(bytes), count);
+  const uint8_t* shown = reinterpret_cast<const uint8_t*>(bytes);
+  scan.look(shown, count);
+  const bool held = still_holds(fd, end);
+  if (held) scan.settle(shown, count);
   active_map = nullptr;
-  return true;
+  return held;
 }
 
 }  // namespace
@@ -215,12 +227,9 @@ file_pos PosixHost::scan_in_place(native_int handle, file_pos offset, size_t cou
   ActiveMap map;
   map.start = static_cast<const char*>(mapped);
   map.size = lead + count;
-  bool looked = look_at(map, map.start + lead, count, scan);
+  const bool looked =
+      look_at(map, handle, start + static_cast<off_t>(count), map.start + lead, count, scan);
   munmap(mapped, lead + count);
-  // A file cut short inside a page of the map shows zeros behind its end
-  // instead of a fault: the look then saw bytes that the file no longer holds.
-  if (looked && (fstat(handle, &info) != 0 || info.st_size < start + static_cast<off_t>(count)))
-    looked = false;
   return looked ? static_cast<file_pos>(count) : -1;
 }
 

@@ -193,6 +193,29 @@ TEST_F(InPlaceSearchTest, SkipDupLeavesWhatTheReadLoopLeaves) {
   EXPECT_GT(scans, 20) << "the searches hardly looked in place";
 }
 
+// A distance that ends right behind a whole block: the loop stops there
+// and leaves the carry's start positions untested, so a copy of the block
+// right at the distance's end is not found.
+TEST_F(InPlaceSearchTest, ADistanceThatEndsOnABlockBoundaryLeavesTheCarryUntested) {
+  for (size_t length : {1, 16}) {
+    const size_t block = transfer_buffer_size - 2 * length;
+    std::string copied(length, '\x5a');
+    std::string data = data_of(0, 140 * block, copied);
+    for (size_t blocks : {2, 3, 129, 130}) {
+      const size_t distance = blocks * block;
+      for (size_t behind : {0, 1}) {  // at the distance's end, or the last start in it
+        std::string planted = data;
+        planted.replace(length + distance - behind, length, copied);
+        planted.replace(0, length, copied);
+        const std::string script = ":Read in.bin :Create o.bin :Copy " + std::to_string(length) +
+                                   "\n:SkipDup " + std::to_string(distance) + "\n";
+        SCOPED_TRACE(script + "the copy " + std::to_string(behind) + " before the end");
+        EXPECT_GT(expect_same(script, planted), 0);
+      }
+    }
+  }
+}
+
 // A file that is cut short or grows while the search looks at it where it
 // lies: the search ends as the read loop ends on the file as it then is.
 // Cut inside a page, the page's tail reads as zeros instead of faulting.
@@ -209,6 +232,8 @@ TEST_F(InPlaceSearchTest, AFileThatChangesSizeUnderTheLookIsSearchedAsItThenIs) 
   const Case cases[] = {
       {256 * kib, "cut on a page boundary within the first window"},
       {256 * kib + 1001, "cut within a page"},
+      {100 + 129 * (transfer_buffer_size - 4) + 4 - 10,
+       "cut in the last page of the first window: its tail reads as zeros"},
       {4500 * kib, "cut behind the first window"},
       {5 * 1024 * kib + 19, "cut through the occurrence"},
       {7 * 1024 * kib, "grown by zeros"},

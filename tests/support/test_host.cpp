@@ -412,6 +412,7 @@ class ShrinkingLook final : public InPlaceScan {
     std::filesystem::resize_file(file_, size_);
     scan_.look(bytes, count);
   }
+  void settle(const uint8_t* bytes, size_t count) override { scan_.settle(bytes, count); }
 
  private:
   InPlaceScan& scan_;
@@ -446,6 +447,7 @@ file_pos TestHost::scan_in_place(native_int handle, file_pos offset, size_t coun
   if (static_cast<size_t>(from) >= bytes.size()) return 0;
   const size_t shown = std::min(count, bytes.size() - static_cast<size_t>(from));
   scan.look(reinterpret_cast<const uint8_t*>(bytes.data()) + from, shown);
+  scan.settle(reinterpret_cast<const uint8_t*>(bytes.data()) + from, shown);
   return static_cast<file_pos>(shown);
 }
 
