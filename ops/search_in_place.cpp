@@ -155,7 +155,8 @@ bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& ma
     const file_pos from = static_cast<file_pos>(blocks.taken.moved) - static_cast<file_pos>(carry);
     blocks.last = {};
     if (search.passed != nullptr) blocks.last.counted = *search.passed;
-    if (run.host->scan_in_place(input.handle, from, asked, blocks) < 0) {
+    const file_pos shown = run.host->scan_in_place(input.handle, from, asked, blocks);
+    if (shown < 0) {
       // The file shrank while the settle wrote: the bytes written stay
       // written, and the loop goes on behind them.
       if (blocks.last.wrote) {
@@ -164,7 +165,11 @@ bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& ma
       }
       break;
     }
-    if (blocks.ended || blocks.taken.shown < scan_window_blocks) break;
+    // Fewer bytes than asked: the file ends within them (or before them, cut
+    // short since the last look).
+    if (blocks.ended || static_cast<size_t>(shown) < asked ||
+        blocks.taken.shown < scan_window_blocks)
+      break;
   }
   search.bytes_read += blocks.taken.moved;
   search.fresh = blocks.block();

@@ -51,7 +51,7 @@ class InPlaceSearchTest : public OpsFixture {
     run_here(script);
     Outcome outcome{console(), {},        host.closed_at(), run_->state.last_transfer_size,
                     {},        host.scans};
-    for (const char* name : {"out.bin", "o.bin"})
+    for (const char* name : {"in.bin", "out.bin", "o.bin"})
       if (file_exists(name)) outcome.files[name] = file_bytes(name);
     outcome.buffer.assign(reinterpret_cast<const char*>(run_->transfer.bytes),
                           transfer_buffer_size);
@@ -191,6 +191,19 @@ TEST_F(InPlaceSearchTest, SkipDupLeavesWhatTheReadLoopLeaves) {
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(scans, 20) << "the searches hardly looked in place";
+}
+
+// UpTo into its own input ahead of where it reads: the loop reads the bytes
+// it has written itself, so nothing may be looked at ahead of the writes.
+TEST_F(InPlaceSearchTest, UpToIntoItsOwnInputReadsWhatItWroteItself) {
+  std::string data = sample_bytes(600000, 9);
+  const std::string pattern = data.substr(500000, 8);
+  for (const char* output_at : {"40000", "0"}) {
+    const std::string script = std::string(":Read in.bin :Write in.bin :WPos ") + output_at +
+                               " :UpTo " + hex_of(pattern) + "\n";
+    SCOPED_TRACE(script);
+    expect_same(script, data);
+  }
 }
 
 // A distance that ends right behind a whole block: the loop stops there
