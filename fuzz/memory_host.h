@@ -45,6 +45,7 @@ class MemoryHost : public Host {
   bool read_environment(const char*, char*, size_t) override { return false; }
   uint32_t clock_seconds() override { return clock_; }
   void idle() override { ++clock_; }
+  uint32_t clock_milliseconds() override { return 0; }
   int run_command(const char*) override { return spend(), 0; }  // never runs anything
   void exit_process(int) override {}
 

@@ -20,6 +20,14 @@ typedef int64_t file_pos;
 typedef uint64_t file_size;
 #endif
 
+// Whether long work shows a progress line on a terminal. The narrow build
+// has neither the room in its data segment nor a clock to time work by.
+#if defined(TRESK_NARROW)
+constexpr bool shows_progress = false;
+#else
+constexpr bool shows_progress = true;
+#endif
+
 typedef int32_t io_result;  // bytes moved by one read or write, or -1
 
 }  // namespace tresk

@@ -24,6 +24,9 @@ class TestHost : public NativeHost {
   bool read_environment(const char* name, char* value, size_t capacity) override;
   uint32_t clock_seconds() override { return clock; }
   void idle() override;
+  // Each look at the fine clock finds it `milliseconds_per_look` further on,
+  // as if that much work had been done since the last.
+  uint32_t clock_milliseconds() override { return milliseconds += milliseconds_per_look; }
   int run_command(const char* text) override;
   void exit_process(int status) override { exit_status = status; }
 
@@ -33,6 +36,8 @@ class TestHost : public NativeHost {
   std::string console;
   std::vector<std::string> commands;  // texts handed to run_command
   uint32_t clock = 1000000;
+  uint32_t milliseconds = 5000;
+  uint32_t milliseconds_per_look = 0;
   int flushes = 0;
   int exit_status = -1;
   // What the run sees of its surroundings: whether the console is a terminal,
