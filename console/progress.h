@@ -18,6 +18,12 @@ void start_progress_clock(Run& run);
 void draw_progress_when_due(Run& run, const Channel& input, file_size moved, file_size limit);
 void erase_progress(Run& run);
 
+// True where work may show a progress line: on a terminal, in a build that
+// has them.
+inline bool progress_watched(Run& run) {
+  return shows_progress && run.host->console_is_terminal();
+}
+
 // A transfer or a search begins: its second of grace starts now.
 inline void begin_progress(Run& run) {
   if (shows_progress) start_progress_clock(run);

@@ -156,5 +156,79 @@ TEST_F(ProgressTest, OffATerminalNothingIsPrinted) {
   EXPECT_EQ(console(), "");
 }
 
+// Whole runs of long work. With the clock moving half a second on every host
+// call, each operation runs long enough to show its line several times; the
+// run without a moving clock shows none. The screens must end alike and the
+// files hold the same bytes; off a terminal the bytes must not change at all.
+class ProgressRunTest : public RunFixture {
+ protected:
+  ProgressRunTest() {
+    std::string big = sample_bytes(1 << 20);
+    big.replace(900000, 6, "\xca\xfe\xba\xbe\xca\xfe");
+    big.replace(800000, 4096, big.substr(0, 4096));  // a duplicate of the first 4 KiB
+    put_file("big.bin", big);
+    put_file("zeros.bin", std::string(4096, '\0'));
+  }
+  std::string run_watched(const std::string& script, bool terminal, bool clock_moves,
+                          bool host_copies) {
+    fresh_run();
+    host_->terminal = terminal;
+    host_->milliseconds_per_call = clock_moves ? 500 : 0;
+    host_->host_copies = host_copies;
+    host_->copy_step = 65536;  // the host's copy in steps, so that the line can move
+    run_here(script);
+    return console();
+  }
+};
+
+struct WorkCase {
+  const char* why;
+  const char* script;
+  std::vector<std::string> outputs;  // the files the run writes
+};
+
+TEST_F(ProgressRunTest, ProgressShowsOnATerminalAndLeavesNoTrace) {
+  const WorkCase cases[] = {
+      {"Copy to the end", ":Read big.bin :Create out.bin :Copy\n", {"out.bin"}},
+      {"Copy of a size", ":Read big.bin :Create out.bin :Copy 1000000\n", {"out.bin"}},
+      {"CopyB", ":ReadB big.bin :Create out.bin :CopyB 700K\n", {"out.bin"}},
+      {"UpTo", ":Read big.bin :Create out.bin :UpTo cafebabecafe\n", {"out.bin"}},
+      {"UpToB to the end", ":ReadB big.bin :Create out.bin :UpToB 0102030405060708\n", {"out.bin"}},
+      {"From that finds, then a short Copy",
+       ":Read big.bin :From cafebabecafe :Create o.bin :Copy 6\n",
+       {"o.bin"}},
+      {"From that prints nothing", ":Read big.bin :From cafebabecafe\n", {}},
+      {"FromB to the end", ":ReadB big.bin :FromB 0102030405060708\n:CopyB\n", {}},
+      {"SkipDup that finds", ":Read big.bin :Create o.bin :Copy 4K :SkipDup :Copy 16\n", {"o.bin"}},
+      {"SkipDup that finds nothing",
+       ":Read zeros.bin :Create o.bin :Copy 4K :Read big.bin :SkipDup\n",
+       {"o.bin"}},
+      {"a split whose pass lines are rewritten",
+       ":Read big.bin\n:Repeat :Create p00.bin :Copy 300K\n",
+       {"p00.bin", "p01.bin", "p03.bin"}},
+      {"a split by UpTo in passes",
+       ":Read big.bin\n:Repeat 2 :Create q0.bin :UpTo cafebabecafe\n",
+       {"q0.bin", "q1.bin"}},
+      {"a second operation behind a pass's text",
+       ":Read big.bin\n:Repeat 2 :Create r0.bin :Copy 100 :From cafebabecafe :Copy 10\n",
+       {"r0.bin", "r1.bin"}},
+  };
+  for (const WorkCase& c : cases) {
+    for (const bool host_copies : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (host_copies ? ", host copy" : ", buffer only"));
+      const std::string still = run_watched(c.script, true, false, host_copies);
+      std::vector<std::string> files;
+      for (const std::string& name : c.outputs) files.push_back(file_bytes(name));
+      EXPECT_EQ(still.find('\b'), std::string::npos) << "no clock moved: no line";
+      const std::string watched = run_watched(c.script, true, true, host_copies);
+      EXPECT_NE(watched.find("B/s"), std::string::npos) << "the work showed its line";
+      EXPECT_EQ(render(watched), render(still));
+      for (size_t i = 0; i < c.outputs.size(); ++i) EXPECT_EQ(file_bytes(c.outputs[i]), files[i]);
+      const std::string piped_still = run_watched(c.script, false, false, host_copies);
+      EXPECT_EQ(run_watched(c.script, false, true, host_copies), piped_still);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tresk::testing
