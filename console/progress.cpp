@@ -58,8 +58,9 @@ size_t put_amount(char* out, file_size bytes) {
 uint32_t percent_of(file_size part, file_size whole) {
   if (part >= whole) return 100;
   const file_size widest = static_cast<file_size>(-1);
-  const file_size percent = whole > widest / 100 ? part / (whole / 100) : part * 100 / whole;
-  return percent > 100 ? 100 : static_cast<uint32_t>(percent);
+  // Of a whole too large to take part * 100, a hundredth of it is taken;
+  // the share may then come out at 100 itself, but never more.
+  return static_cast<uint32_t>(whole > widest / 100 ? part / (whole / 100) : part * 100 / whole);
 }
 
 file_size per_second(file_size bytes, uint32_t milliseconds) {

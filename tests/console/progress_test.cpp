@@ -115,6 +115,8 @@ TEST_F(ProgressTest, ErasingLeavesTheScreenAsItWas) {
   show_at(7000, 50);
   show_at(7500, 60);
   EXPECT_NE(render(console()), before);
+  begin_at(8000);  // new work, its line drawn where the old one stood
+  show_at(9000, 70);
   end_progress(*run_);
   EXPECT_EQ(render(console()), before);
   const size_t length = console().size();
