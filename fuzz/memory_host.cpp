@@ -84,6 +84,7 @@ native_int MemoryHost::open_file(const char* name, OpenMode mode) {
 }
 
 io_result MemoryHost::read_file(native_int handle, void* buffer, io_size count) {
+  if (handle == script_handle) return read_script(buffer, count);
   spend();
   Open& open = open_of(handle);
   if (broken() || open.writable) return -1;
@@ -137,15 +138,17 @@ int MemoryHost::at_end(native_int handle) {
   return found->second.position >= files_[found->second.name].size() ? 1 : 0;
 }
 
-bool MemoryHost::open_script(const char*) {
+native_int MemoryHost::open_script(const char*) {
   script_open_ = true;
-  return true;
+  return script_handle;
 }
 
-int MemoryHost::read_script_char() {
+// The script comes one byte a read, and ends once the budget is spent.
+io_result MemoryHost::read_script(void* buffer, io_size count) {
   if (!script_open_) abort();
-  if (calls_ > call_budget || script_at_ >= script_size_) return -1;
-  return script_[script_at_++];
+  if (count == 0 || calls_ > call_budget || script_at_ >= script_size_) return 0;
+  *static_cast<uint8_t*>(buffer) = script_[script_at_++];
+  return 1;
 }
 
 void MemoryHost::console_write(const char*, size_t) {

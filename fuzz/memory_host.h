@@ -35,8 +35,7 @@ class MemoryHost : public Host {
     return open_of(first).name == open_of(second).name;
   }
 
-  bool open_script(const char* name) override;
-  int read_script_char() override;
+  native_int open_script(const char* name) override;
   bool argument_names_script(const char*) override { return false; }
 
   void console_write(const char* text, size_t length) override;
@@ -66,6 +65,8 @@ class MemoryHost : public Host {
 
   // Counts a call; once the budget is spent, ends the script and the cycle.
   void spend();
+  // A read of the script: neither counted nor broken.
+  io_result read_script(void* buffer, io_size count);
   // Counts a file call; true when it is to fail.
   bool broken();
   Open& open_of(native_int handle);
@@ -73,6 +74,7 @@ class MemoryHost : public Host {
   const uint8_t* script_;
   size_t script_size_;
   size_t script_at_ = 0;
+  static constexpr native_int script_handle = 4;  // below every file's handle
   bool script_open_ = false;
   std::map<std::string, std::vector<uint8_t>> files_;
   std::map<native_int, Open> open_;

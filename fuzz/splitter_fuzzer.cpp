@@ -14,7 +14,7 @@ tresk::Run run;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tresk::fuzzing::MemoryHost host(data, size, false);
   tresk::reset_run(run, host);
-  host.open_script("fuzz.job");
+  tresk::open_script(run, "fuzz.job");
   // Each statement takes at least one character of its line, and each line
   // is taken twice (once more as a Repeat line would be).
   size_t budget = 4 * size + 16;

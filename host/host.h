@@ -55,10 +55,13 @@ class Host {
   // false when they are not or the host cannot tell.
   virtual bool same_file(native_int first, native_int second) = 0;
 
-  // The script stream: buffered, read one byte at a time. read_script_char
-  // returns 0 to 255, or -1 at the end of the stream (or on a read error).
-  virtual bool open_script(const char* name) = 0;
-  virtual int read_script_char() = 0;
+  // Opens the script for reading with read_file, as open_file does for
+  // reading; the core's reader buffers it. The console device name "con",
+  // in any letter case, opens the console's input (standard input where the
+  // system has no such device). Returns a handle greater than 0, or -1 when
+  // the script cannot be opened. The handle is left open to the end of the
+  // process.
+  virtual native_int open_script(const char* name) = 0;
   // True when a command-line argument that begins like a switch names the
   // script itself (an absolute path on systems where '/' begins one).
   virtual bool argument_names_script(const char* argument) = 0;

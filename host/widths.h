@@ -1,6 +1,7 @@
-// Integer widths of the build. The narrow build (16-bit DOS) keeps handles,
-// modes, states and single transfer counts at 16 bits and positions at 32;
-// every other build has large files and 64-bit positions.
+// Integer widths and buffer sizes of the build. The narrow build (16-bit
+// DOS) keeps handles, modes, states and single transfer counts at 16 bits
+// and positions at 32; every other build has large files and 64-bit
+// positions.
 #pragma once
 
 #include <stddef.h>
@@ -21,5 +22,12 @@ typedef uint64_t file_size;
 #endif
 
 typedef int32_t io_result;  // bytes moved by one read or write, or -1
+
+// Bytes the script reader asks of one read of the script.
+#if defined(TRESK_NARROW)
+constexpr io_size script_buffer_size = 512;
+#else
+constexpr io_size script_buffer_size = 4096;
+#endif
 
 }  // namespace tresk

@@ -62,7 +62,6 @@ PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
 
 PosixHost::~PosixHost() {
   console_flush();
-  if (script_fd_ > 0) close(script_fd_);
 }
 
 native_int PosixHost::open_file(const char* name, OpenMode mode) {
@@ -154,33 +153,12 @@ bool PosixHost::same_file(native_int first, native_int second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool PosixHost::open_script(const char* name) {
-  if (is_console_name(name)) {
-    script_fd_ = 0;
-    return true;
-  }
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (is_directory(fd)) {
-    close(fd);
-    return false;
-  }
-  script_fd_ = fd;
-  return true;
-}
-
-int PosixHost::read_script_char() {
-  if (script_used_ == script_filled_) {
-    if (script_fd_ < 0) return -1;
-    ssize_t n;
-    do {
-      n = ::read(script_fd_, script_buffer_, script_buffer_size);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return -1;  // a read error ends the script like its end
-    script_used_ = 0;
-    script_filled_ = static_cast<size_t>(n);
-  }
-  return script_buffer_[script_used_++];
+// "con" is standard input, taken through a descriptor of its own so that
+// the script's handle is like any other.
+native_int PosixHost::open_script(const char* name) {
+  if (!is_console_name(name)) return PosixHost::open_file(name, OpenMode::read);
+  int fd = fcntl(0, F_DUPFD_CLOEXEC, 1);
+  return fd < 0 ? -1 : static_cast<native_int>(fd);
 }
 
 // Any file but a folder: a pipe (/dev/stdin, /dev/fd/3) or a device such as

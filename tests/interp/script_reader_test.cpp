@@ -21,7 +21,7 @@ class ScriptReaderTest : public testing::RunFixture {
   Statements split(const std::string& text) {
     put_file("split.job", text);
     fresh_run();
-    EXPECT_TRUE(host_->open_script("split.job"));
+    EXPECT_TRUE(open_script(*run_, "split.job"));
     Statements result;
     while (next_statement(*run_, false) && result.size() < 100)
       result.emplace_back(run_->statement.command_word, run_->statement.argument);
@@ -94,6 +94,12 @@ const SplitCase split_cases[] = {
     {":Read " + long_name + "\n:Copy\n",
      {{"Read", long_name}, {"Copy", ""}},
      "a long line within the limit"},
+    {";" + std::string(script_buffer_size - 2, 'c') + "\r\n:Copy 1\r\n",
+     {{"Copy", "1"}},
+     "a CR LF pair split between two reads of the script is one line end"},
+    {std::string(script_buffer_size - 3, '\n') + ":Read x\n",
+     {{"Read", "x"}},
+     "a statement split between two reads of the script"},
 };
 
 TEST_F(ScriptReaderTest, SplitsScriptTextIntoStatements) {
@@ -107,7 +113,7 @@ TEST_F(ScriptReaderTest, SplitsScriptTextIntoStatements) {
 TEST_F(ScriptReaderTest, RestartTakesTheLineAgainAndKeepsTheCycleState) {
   put_file("split.job", ":A 1 :B 2\n:C 3\n");
   fresh_run();
-  ASSERT_TRUE(host_->open_script("split.job"));
+  ASSERT_TRUE(open_script(*run_, "split.job"));
   RunState& state = run_->state;
   const Statement& statement = run_->statement;
 

@@ -61,6 +61,7 @@ class FaultyHost : public TestHost {
   }
 
   io_result read_file(native_int handle, void* buffer, io_size count) override {
+    if (is_script(handle)) return TestHost::read_file(handle, buffer, count);
     const std::string file = opened[handle];
     const int earlier = reads_of(file);
     ++reads_of_[file];

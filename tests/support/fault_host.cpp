@@ -53,10 +53,6 @@ void FaultHost::count_toward_limit() {
   run->state.repeat_count = 0;
 }
 
-int FaultHost::read_script_char() {
-  return stopped ? -1 : TestHost::read_script_char();
-}
-
 void FaultHost::console_write(const char* text, size_t length) {
   TestHost::console_write(text, length);
   count_toward_limit();
@@ -90,6 +86,7 @@ native_int FaultHost::open_file(const char* name, OpenMode mode) {
 }
 
 io_result FaultHost::read_file(native_int handle, void* buffer, io_size count) {
+  if (is_script(handle)) return stopped ? 0 : TestHost::read_file(handle, buffer, count);
   const bool broken = hit(HostCall::read);
   const file_pos position = TestHost::seek_file(handle, 0, SeekFrom::current);
   const bool shortened = broken && fault_ == Fault::short_move && count >= 2;

@@ -1,8 +1,9 @@
 // A test host that breaks one host call on purpose: the Nth open, read,
 // write, seek, close or file-to-file copy of the run fails with -1, or the
-// Nth read, write or copy moves fewer bytes than asked. It records every channel-file call with the
-// bytes moved, so that a test can tell afterwards what really reached the
-// files and what the run did after the fault.
+// Nth read, write or copy moves fewer bytes than asked; reads of the script
+// are neither counted nor broken. It records every channel-file call with
+// the bytes moved, so that a test can tell afterwards what really reached
+// the files and what the run did after the fault.
 #pragma once
 
 #include <map>
@@ -78,7 +79,6 @@ class FaultHost : public TestHost {
   HostEvent& record(HostCall call, native_int handle);
 
  public:
-  int read_script_char() override;
   void console_write(const char* text, size_t length) override;
 
  private:

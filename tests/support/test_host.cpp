@@ -5,6 +5,22 @@
 
 namespace tresk::testing {
 
+TestHost::~TestHost() {
+  for (native_int handle : scripts_) NativeHost::close_file(handle);
+}
+
+native_int TestHost::open_script(const char* name) {
+  const native_int handle = NativeHost::open_script(name);
+  if (handle > 0) scripts_.push_back(handle);
+  return handle;
+}
+
+bool TestHost::is_script(native_int handle) const {
+  for (native_int script : scripts_)
+    if (script == handle) return true;
+  return false;
+}
+
 void TestHost::idle() {
   idle_offsets_.push_back(console.size());
   ++clock;

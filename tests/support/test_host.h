@@ -13,6 +13,17 @@ namespace tresk::testing {
 
 class TestHost : public NativeHost {
  public:
+  TestHost() = default;
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+  // The scripts opened are closed here: the run leaves them open, and
+  // Windows removes no folder with open files.
+  ~TestHost() override;
+
+  native_int open_script(const char* name) override;
+  // True for a handle that open_script returned.
+  bool is_script(native_int handle) const;
+
   struct Pause {
     size_t console_offset;  // bytes printed before the pause began
     uint32_t seconds;       // how far the clock moved during it
@@ -42,6 +53,7 @@ class TestHost : public NativeHost {
 
  private:
   std::vector<size_t> idle_offsets_;
+  std::vector<native_int> scripts_;
 };
 
 }  // namespace tresk::testing
