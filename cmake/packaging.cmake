@@ -23,6 +23,10 @@ install(FILES editors/vim/syntax/tresk.vim DESTINATION ${CMAKE_INSTALL_DATAROOTD
 install(FILES editors/vim/ftdetect/tresk.vim DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vim/vimfiles/ftdetect)
 install(FILES editors/bash-completion/tresk
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+if(TARGET tresk-check)
+  install(FILES editors/bash-completion/tresk-check
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+endif()
 
 # `cpack -G DEB` in the build folder makes the Debian package.
 if(NOT TRESK_HOST STREQUAL "posix")
@@ -38,7 +42,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "UpTo, From, Fill, SkipDup, Repeat, System) against at most two input files\n"
   "and one output file: it cuts byte ranges, splits a file into numbered\n"
   "pieces and joins them again, cuts at hex markers, patches bytes in place,\n"
-  "and runs shell commands between the steps.")
+  "and runs shell commands between the steps. tresk-check finds the traps in\n"
+  "a script before it runs.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TRESK_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

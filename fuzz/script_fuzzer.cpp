@@ -2,8 +2,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "fuzz_host.h"
 #include "interp/run_loop.h"
-#include "memory_host.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ tresk::Run run;  // the records of one run are large; the program keeps them sta
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tresk::fuzzing::MemoryHost host(data, size, true);
+  const auto owned = tresk::fuzzing::fuzz_host(data, size, true);
+  tresk::testing::TestHost& host = *owned;
   tresk::reset_run(run, host);
   host.run = &run;
   const char* argv[] = {"tresk", "fuzz.job"};

@@ -2,8 +2,8 @@
 // statement fits its buffers, each call moves on, and the script ends.
 #include <string.h>
 
+#include "fuzz_host.h"
 #include "interp/script_reader.h"
-#include "memory_host.h"
 
 namespace {
 
@@ -12,9 +12,10 @@ tresk::Run run;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tresk::fuzzing::MemoryHost host(data, size, false);
+  const auto owned = tresk::fuzzing::fuzz_host(data, size, false);
+  tresk::testing::TestHost& host = *owned;
   tresk::reset_run(run, host);
-  tresk::open_script(run, "fuzz.job");
+  if (!tresk::open_script(run, "fuzz.job")) __builtin_trap();
   // Each statement takes at least one character of its line, and each line
   // is taken twice (once more as a Repeat line would be).
   size_t budget = 4 * size + 16;

@@ -1,24 +1,29 @@
 #include "ops/search.h"
 
 #include "ops/match.h"
+#include "ops/transfer.h"
 #include "record/bytes.h"
 
 namespace tresk {
 
-uint32_t find_in_window(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,
-                        uint32_t length) {
-  return match_first(bytes, first, last, pattern, length);
+bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t count) {
+  if (passed == nullptr) return true;
+  if (passed->output != nullptr)
+    return write_counted(run, *passed->output, bytes, static_cast<io_size>(count));
+  if (count > passed->room - passed->bytes) return false;
+  passed->bytes += count;
+  return true;
 }
 
 SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
   const uint32_t carry = search.length;
   const uint32_t capacity = search.window_size - carry;
-  file_size remaining = search.limit;
-  const bool limited = search.limit != 0 || search.limit_is_end;
+  file_size remaining = search.end_count;
+  const bool counted = search.end_rule != EndRule::unlimited;
   search.bytes_read = 0;
   for (;;) {
     io_size chunk = static_cast<io_size>(capacity);
-    if (limited && remaining < capacity) chunk = static_cast<io_size>(remaining);
+    if (counted && remaining < capacity) chunk = static_cast<io_size>(remaining);
     io_result n = chunk == 0 ? 0 : run.host->read_file(input.handle, search.window + carry, chunk);
     if (n < 0) return SearchEnd::read_failed;
     const uint32_t fresh = static_cast<uint32_t>(n);
@@ -30,23 +35,17 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     // window is tested too.
     const uint32_t last = fresh == 0 ? 1 : fresh;
     const uint32_t first = search.skip > last ? last : static_cast<uint32_t>(search.skip);
-    uint32_t at = find_in_window(search.window, first, last, search.pattern, carry);
+    uint32_t at = match_first(search.window, first, last, search.pattern, carry);
     search.skip -= first;
     if (at < last) {
       search.offset = at;
       return SearchEnd::found;
     }
-    if (fresh == 0) {
-      if (search.sink != nullptr &&
-          !search.sink(search.sink_context, search.window, static_cast<io_size>(carry)))
-        return SearchEnd::sink_failed;
-      return SearchEnd::not_found;
-    }
-    if (search.sink != nullptr &&
-        !search.sink(search.sink_context, search.window, static_cast<io_size>(fresh)))
-      return SearchEnd::sink_failed;
+    const uint32_t passed = fresh == 0 ? carry : fresh;
+    if (!pass_over(run, search.passed, search.window, passed)) return SearchEnd::sink_failed;
+    if (fresh == 0) return SearchEnd::not_found;
     memmove(search.window, search.window + fresh, carry);
-    if (search.limit != 0 && !search.limit_is_end && remaining == 0) return SearchEnd::not_found;
+    if (search.end_rule == EndRule::distance && remaining == 0) return SearchEnd::not_found;
   }
 }
 

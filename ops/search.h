@@ -11,10 +11,29 @@ namespace tresk {
 
 enum class SearchEnd : uint8_t {
   found,        // `offset` is the window offset of the occurrence in the last block
-  not_found,    // the input has ended, or the byte limit was reached
+  not_found,    // the input has ended, or the distance was read
   read_failed,  // a read returned -1
-  sink_failed,  // the sink refused the bytes passed over
+  sink_failed,  // the bytes passed over could not all be taken
 };
+
+// Where the blocks stop reading, besides at the end of the input.
+enum class EndRule : uint8_t {
+  unlimited,  // nowhere else
+  distance,   // after `end_count` bytes: the search ends there, the carry's starts untested
+  file_end,   // the input counts as ending `end_count` bytes on (a file that is also the output)
+};
+
+// Where the bytes that a search passes over go: UpTo's output. They are
+// written to the output, or only counted when the host is to move them later.
+struct PassedOver {
+  Channel* output;  // the output they are written to; nullptr: counted only
+  file_size room;   // counted only: most bytes taken, as a medium that fills up takes them
+  file_size bytes;  // counted only: bytes taken so far
+};
+
+// Hands bytes passed over to `passed` (nullptr takes them all unseen).
+// Returns false when they were not all written, or do not fit the room.
+bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t count);
 
 struct Search {
   // Set by the caller.
@@ -23,12 +42,9 @@ struct Search {
   const uint8_t* pattern;  // the bytes looked for
   uint32_t length;         // L: bytes of the pattern and of the carry, at least 1
   file_size skip;          // start positions at the front that do not count
-  file_size limit;         // most bytes the blocks may read; 0 for no limit
-  bool limit_is_end;       // the limit, also one of 0, is where the input ends
-  // Passed over bytes, in file order, before the carry moves on: UpTo's
-  // output. Returns false to end the search.
-  bool (*sink)(void* context, const uint8_t* bytes, io_size count);
-  void* sink_context;
+  EndRule end_rule;        // where the blocks stop reading
+  file_size end_count;     // the bytes of `distance` or `file_end`
+  PassedOver* passed;      // the bytes passed over, in file order; nullptr: not kept
   // Results.
   file_size bytes_read;  // bytes the blocks read (the carry's first fill not counted)
   uint32_t fresh;        // bytes that the last block read
@@ -37,12 +53,7 @@ struct Search {
 
 // Searches from the carry on, block by block. When the occurrence is found
 // the window holds the block that found it; otherwise its carry holds the
-// last L bytes read and everything before them went to the sink.
+// last L bytes read and everything before them was passed over.
 SearchEnd search_blocks(Run& run, Channel& input, Search& search);
-
-// The first offset i in [first, last) at which the L pattern bytes stand in
-// `bytes`, which holds at least last - 1 + L bytes; `last` when there is none.
-uint32_t find_in_window(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,
-                        uint32_t length);
 
 }  // namespace tresk

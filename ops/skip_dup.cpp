@@ -43,7 +43,9 @@ file_pos search_duplicate(Run& run, Channel& input, uint32_t distance) {
   search.window_size = transfer_buffer_size - length;
   search.pattern = block;
   search.length = length;
-  search.limit = distance == 0xFFFFFFFFu ? 0 : distance;  // all bits set: no limit, like 0
+  const bool unlimited = distance == 0 || distance == 0xFFFFFFFFu;  // all bits set: like 0
+  search.end_rule = unlimited ? EndRule::unlimited : EndRule::distance;
+  search.end_count = distance;
   SearchEnd end = search_blocks(run, input, search);
   const file_size total_read = static_cast<file_size>(primed) + search.bytes_read;
   if (end == SearchEnd::found) {

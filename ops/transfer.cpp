@@ -34,6 +34,13 @@ bool write_counted(Run& run, Channel& output, const uint8_t* bytes, io_size coun
   return written == static_cast<io_result>(count);
 }
 
+bool report_failure(Run& run, Failure failure, const Channel& input, const Channel& output,
+                    const char* write_format) {
+  if (failure == Failure::reading) report_error(run, 1, "reading '%s'", input.name);
+  if (failure == Failure::writing) report_error(run, 1, write_format, output.name);
+  return failure != Failure::none;
+}
+
 bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limited,
                     file_size& limit) {
   Host& host = *run.host;

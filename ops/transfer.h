@@ -1,5 +1,6 @@
-// What Copy and UpTo share: reads and writes through the host, the cycle
-// step when a transfer finishes, and the trace line.
+// What Copy and UpTo share: reads and writes through the host, the error
+// line of a transfer that failed, the cycle step when a transfer finishes,
+// and the trace line.
 #pragma once
 
 #include "record/run.h"
@@ -20,6 +21,19 @@ io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count);
 // Writes the bytes, adding what really reached the output to
 // last_transfer_size. Returns true when all of them were written.
 bool write_counted(Run& run, Channel& output, const uint8_t* bytes, io_size count);
+
+// How a transfer ended.
+enum class Failure : uint8_t {
+  none,
+  reading,  // a read failed
+  writing,  // a write failed or fell short
+};
+
+// The error line of a failed transfer: "reading '%s'" with the input's name,
+// or `write_format` ("writing %s" or "writing '%s'") with the output's.
+// Returns true when the transfer failed.
+bool report_failure(Run& run, Failure failure, const Channel& input, const Channel& output,
+                    const char* write_format);
 
 // A transfer to the end of an input whose file is also the output would read
 // the bytes that it writes itself, and with the output ahead of the input it

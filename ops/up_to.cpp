@@ -1,134 +1,124 @@
 #include "ops/up_to.h"
 
 #include "channels/position.h"
-#include "console/report.h"
 #include "ops/copy.h"
+#include "ops/move.h"
 #include "ops/search.h"
-#include "ops/transfer.h"
 
 namespace tresk {
 
 namespace {
 
-struct Output {
-  Run* run;
-  Channel* channel;
+// What the search of one UpTo did.
+struct Scan {
+  SearchEnd end;
+  file_size bytes_read;  // bytes its reads took from the input, the first L included
+  file_size input_at;    // bytes the input stands behind the start position
+  PassedOver passed;     // where the bytes passed over went
 };
 
-bool write_passed_over(void* context, const uint8_t* bytes, io_size count) {
-  Output& output = *static_cast<Output*>(context);
-  return write_counted(*output.run, *output.channel, bytes, count);
-}
-
-// Fewer bytes left than the pattern is long: they are the rest of the piece.
-SearchEnd write_rest(Run& run, Channel& output, io_result count) {
-  Output sink{&run, &output};
-  return write_passed_over(&sink, run.transfer.bytes, static_cast<io_size>(count))
-             ? SearchEnd::not_found
-             : SearchEnd::sink_failed;
-}
-
-// The search as the plain loop runs it: the window is the TransferBuffer, the
-// carry L bytes, and position 0 (the start) does not count.
-Search search_for(Run& run, uint32_t carry, Output* sink) {
+// The blocks behind the first L bytes; position 0 (the start) does not count.
+// `end_count` counts from the start position.
+Search blocks_of(Run& run, uint32_t carry, EndRule rule, file_size end_count, Scan& scan) {
   Search search{};
   search.window = run.transfer.bytes;
   search.window_size = transfer_buffer_size;
   search.pattern = run.upto_pattern.bytes;
   search.length = carry;
   search.skip = 1;
-  if (sink != nullptr) {
-    search.sink = write_passed_over;
-    search.sink_context = sink;
-  }
+  search.end_rule = rule;
+  if (rule != EndRule::unlimited) search.end_count = end_count - carry;
+  search.passed = &scan.passed;
   return search;
 }
 
-// The plain loop: each block's passed-over bytes are written before the next
-// read. `bytes_read` is what the reads took from the input.
-SearchEnd write_while_searching(Run& run, Channel& input, Channel& output, uint32_t carry,
-                                const bool limited, const file_size limit, file_size& bytes_read) {
+// The one search of UpTo: the first L bytes, then the blocks. The bytes
+// before the occurrence, or all of them to the end, are passed over; so are
+// the bytes left when they are fewer than the pattern is long.
+void search_up_to(Run& run, Channel& input, uint32_t carry, EndRule rule, file_size end_count,
+                  Scan& scan) {
   uint8_t* window = run.transfer.bytes;
   io_size first = static_cast<io_size>(carry);
-  if (limited && limit < carry) first = static_cast<io_size>(limit);
-  io_result primed = read_fully(run, input, window, first);
-  if (primed < 0) return SearchEnd::read_failed;
-  bytes_read = static_cast<file_size>(primed);
-  if (static_cast<uint32_t>(primed) < carry) return write_rest(run, output, primed);
-  Output sink{&run, &output};
-  Search search = search_for(run, carry, &sink);
-  if (limited) {
-    search.limit = limit - carry;
-    search.limit_is_end = true;
-  }
-  SearchEnd end = search_blocks(run, input, search);
-  bytes_read += search.bytes_read;
-  if (end == SearchEnd::found &&
-      !write_passed_over(&sink, window, static_cast<io_size>(search.offset)))
-    end = SearchEnd::sink_failed;
-  return end;
-}
-
-enum class Ahead : uint8_t {
-  not_tried,    // the plain loop is to run; both files stand where they stood
-  done,         // `end` and `bytes_read` are set as the plain loop sets them
-  seek_failed,  // reported; the UpTo ends there
-};
-
-// The same search with nothing written while it runs; then the host's own
-// copy moves the bytes that the plain loop would have written, and the input
-// stands where the plain loop leaves it. The buffer holds what the plain loop
-// leaves in it, as the search is the same. When the host's copy refuses or
-// falls short anywhere, both files go back to where they stood and the plain
-// loop runs from the start, writing again over what the host's copy wrote.
-Ahead move_after_searching(Run& run, Channel& input, Channel& output, uint32_t carry,
-                           SearchEnd& end, file_size& bytes_read) {
-  Host& host = *run.host;
-  if (!host.may_copy_ahead(input.handle, output.handle)) return Ahead::not_tried;
-  uint8_t* window = run.transfer.bytes;
-  io_result primed = read_fully(run, input, window, static_cast<io_size>(carry));
+  if (rule == EndRule::file_end && end_count < carry) first = static_cast<io_size>(end_count);
+  const io_result primed = read_fully(run, input, window, first);
+  scan.bytes_read = primed < 0 ? 0 : static_cast<file_size>(primed);
+  scan.input_at = scan.bytes_read;
   if (primed < 0) {
-    end = SearchEnd::read_failed;
-    return Ahead::done;
+    scan.end = SearchEnd::read_failed;
+    return;
   }
   if (static_cast<uint32_t>(primed) < carry) {
-    bytes_read = static_cast<file_size>(primed);
-    end = write_rest(run, output, primed);
-    return Ahead::done;
+    const bool taken = pass_over(run, &scan.passed, window, static_cast<uint32_t>(primed));
+    scan.end = taken ? SearchEnd::not_found : SearchEnd::sink_failed;
+    return;
   }
-  Search search = search_for(run, carry, nullptr);
-  end = search_blocks(run, input, search);
-  const file_size reads = carry + search.bytes_read;
-  // What the plain loop's writes take: every block but the last; of the last
-  // one the bytes before the occurrence (found), all of it with the carry
-  // (the end), or none (a failed read, whose block is not written).
-  file_size passed = search.bytes_read;
-  if (end == SearchEnd::found) passed = passed - search.fresh + search.offset;
-  if (end == SearchEnd::not_found) passed += carry;
-  if (!seek_or_report(run, input, -static_cast<file_pos>(reads), SeekFrom::current))
-    return Ahead::seek_failed;
-  file_size moved = 0;
-  while (moved < passed) {
-    file_pos got = host.copy_between(input.handle, output.handle, passed - moved);
-    if (got <= 0) break;
-    moved += static_cast<file_size>(got);
-  }
-  run.state.last_transfer_size = moved;
-  if (moved == passed) {
-    // The input now stands just behind the bytes written, where the plain
-    // loop seeks back to; after a failed read its reads end L bytes further.
-    bytes_read = passed;
-    if (end == SearchEnd::read_failed &&
-        !seek_or_report(run, input, static_cast<file_pos>(reads - passed), SeekFrom::current))
-      return Ahead::seek_failed;
-    return Ahead::done;
-  }
-  if (moved != 0 &&
-      (!seek_or_report(run, output, -static_cast<file_pos>(moved), SeekFrom::current) ||
-       !seek_or_report(run, input, -static_cast<file_pos>(moved), SeekFrom::current)))
-    return Ahead::seek_failed;
-  run.state.last_transfer_size = 0;
-  return Ahead::not_tried;
+  Search search = blocks_of(run, carry, rule, end_count, scan);
+  scan.end = search_blocks(run, input, search);
+  scan.bytes_read += search.bytes_read;
+  scan.input_at = scan.bytes_read;
+  if (scan.end == SearchEnd::found && !pass_over(run, &scan.passed, window, search.offset))
+    scan.end = SearchEnd::sink_failed;
+}
+
+// The plain path: each block's bytes passed over are written before the
+// next read. With the output on the input's own file the search stops at
+// the end that the file had when it began.
+bool search_and_write(Run& run, Channel& input, Channel& output, uint32_t carry, Scan& scan) {
+  bool limited = false;
+  file_size limit = 0;
+  if (!own_file_limit(run, input, output, limited, limit)) return false;
+  scan.passed = {&output, 0, 0};
+  search_up_to(run, input, carry, limited ? EndRule::file_end : EndRule::unlimited, limit, scan);
+  return true;
+}
+
+// The buffer took over from the host's copy, so the search window is gone:
+// the search runs once more over the bytes it read, taking no more than
+// reached the output. That leaves the buffer and the input as the plain
+// path leaves them, also where a write fell short.
+bool search_again(Run& run, Channel& input, uint32_t carry, Scan& scan) {
+  const file_size written = run.state.last_transfer_size;
+  if (!seek_or_report(run, input, -static_cast<file_pos>(scan.input_at), SeekFrom::current))
+    return false;
+  const SearchEnd end = written == scan.passed.bytes ? scan.end : SearchEnd::sink_failed;
+  scan.passed = {nullptr, written, 0};
+  search_up_to(run, input, carry, EndRule::distance, scan.bytes_read, scan);
+  if (scan.end != SearchEnd::read_failed) scan.end = end;
+  return true;
+}
+
+// The ahead path: the search only counts the bytes it passes over; then the
+// input goes back to the start position and the move step moves them.
+bool search_then_move(Run& run, Channel& input, Channel& output, uint32_t carry, Scan& scan) {
+  scan.passed = {nullptr, ~file_size(0), 0};
+  search_up_to(run, input, carry, EndRule::unlimited, 0, scan);
+  if (scan.bytes_read != 0 &&
+      !seek_or_report(run, input, -static_cast<file_pos>(scan.bytes_read), SeekFrom::current))
+    return false;
+  Move move{};
+  move.count = scan.passed.bytes;
+  move.keep_buffer = true;
+  move.block = static_cast<io_size>(transfer_buffer_size - carry);  // the plain path's writes
+  const Failure failure = move_bytes(run, input, output, move);
+  scan.input_at = move.moved;
+  if (failure == Failure::reading) scan.end = SearchEnd::read_failed;
+  if (failure == Failure::reading || !move.buffer_used) return true;
+  return search_again(run, input, carry, scan);
+}
+
+// Where the input goes: just behind the bytes written, on the occurrence or
+// at the end; after a failure, to where the search's reads ended.
+bool stand_behind(Run& run, Channel& input, const Scan& scan, bool failed) {
+  const file_size at = failed ? scan.bytes_read : run.state.last_transfer_size;
+  if (at == scan.input_at) return true;
+  return seek_or_report(run, input,
+                        static_cast<file_pos>(at) - static_cast<file_pos>(scan.input_at),
+                        SeekFrom::current);
+}
+
+Failure failure_of(SearchEnd end) {
+  if (end == SearchEnd::read_failed) return Failure::reading;
+  return end == SearchEnd::sink_failed ? Failure::writing : Failure::none;
 }
 
 }  // namespace
@@ -139,29 +129,15 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   if (length == 0) return copy_block(run, input, output, "");
   if (!input_open(run, input) || !output_open(run, output)) return -1;
   const uint32_t carry = static_cast<uint32_t>(length);
-  SearchEnd end = SearchEnd::not_found;
-  file_size bytes_read = 0;
-  // Input and output are different files whenever the host copy is used.
-  const Ahead ahead = move_after_searching(run, input, output, carry, end, bytes_read);
-  if (ahead == Ahead::seek_failed) return -1;
-  if (ahead == Ahead::not_tried) {
-    bool limited = false;
-    file_size limit = 0;
-    if (!own_file_limit(run, input, output, limited, limit)) return -1;
-    end = write_while_searching(run, input, output, carry, limited, limit, bytes_read);
-  }
-  if (end == SearchEnd::read_failed) {
-    report_error(run, 1, "reading '%s'", input.name);
+  Scan scan{};
+  const bool searched = may_move_ahead(run, input, output)
+                            ? search_then_move(run, input, output, carry, scan)
+                            : search_and_write(run, input, output, carry, scan);
+  if (!searched) return -1;
+  const Failure failure = failure_of(scan.end);
+  if (!stand_behind(run, input, scan, failure != Failure::none) && failure != Failure::none)
     return -1;
-  }
-  if (end == SearchEnd::sink_failed) {
-    report_error(run, 1, "writing %s", output.name);
-    return -1;
-  }
-  // Back to just behind the bytes written: the occurrence, or the end.
-  file_pos back =
-      static_cast<file_pos>(run.state.last_transfer_size) - static_cast<file_pos>(bytes_read);
-  if (back != 0) seek_or_report(run, input, back, SeekFrom::current);
+  if (report_failure(run, failure, input, output, "writing %s")) return -1;
   finish_transfer_cycle(run, input);
   print_transfer_trace(run, "UpTo", input, output);
   return run.host->at_end(input.handle);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "recording_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk {
 namespace {
@@ -92,13 +93,13 @@ TEST_F(OpenTest, FailedReadClosesTheFileTheChannelHeld) {
   ASSERT_GT(old_handle, 0);
 
   EXPECT_GT(open_channel(*run_, source, OpenMode::read), 0) << "the same name opens again";
-  EXPECT_EQ(host.closes, std::vector<native_int>{old_handle});
+  EXPECT_EQ(host.closes(), std::vector<native_int>{old_handle});
   const native_int reopened = source.handle;
 
   open_statement(*run_, source, OpenMode::read, "missing.bin");
   EXPECT_EQ(source.handle, 0);
   EXPECT_STREQ(source.name, "missing.bin");
-  EXPECT_EQ(host.closes, (std::vector<native_int>{old_handle, reopened}));
+  EXPECT_EQ(host.closes(), (std::vector<native_int>{old_handle, reopened}));
   EXPECT_EQ(console(), "Tresk => Error opening 'missing.bin'\n");
 }
 
@@ -106,26 +107,26 @@ TEST_F(OpenTest, FailedCloseOfTheOldFileIsReportedAndTheOpenGoesOn) {
   put_file("a.bin", "aaaa");
   put_file("b.bin", "bbbb");
   RecordingHost& host = recording_run();
-  host.fail_close = true;
+  host.arm(testing::HostCall::close, 1, testing::Fault::fail, true);
   EXPECT_EQ(run_on_host(":Read a.bin\n:Read b.bin\n:Create out.bin\n:Copy\n:Create out2.bin\n"), 0);
-  ASSERT_EQ(host.closes.size(), 4u);
+  ASSERT_EQ(host.closes().size(), 4u);
   auto closing = [](native_int handle) {
     return "Tresk => Error closing #" + std::to_string(handle) + "\n";
   };
-  EXPECT_EQ(body(), closing(host.closes[0]) + "Copy 'b.bin' => 'out.bin' 4\n" +
-                        closing(host.closes[1]) + closing(host.closes[3]));
+  EXPECT_EQ(body(), closing(host.closes()[0]) + "Copy 'b.bin' => 'out.bin' 4\n" +
+                        closing(host.closes()[1]) + closing(host.closes()[3]));
   EXPECT_EQ(file_bytes("out.bin"), "bbbb") << "the open after the failed close went on";
 }
 
 TEST_F(OpenTest, EndOfRunClosesInOrderAndReportsOnlyTheTargetsFailure) {
   put_file("a.bin", "aaaa");
   RecordingHost& host = recording_run();
-  host.fail_close = true;
+  host.arm(testing::HostCall::close, 1, testing::Fault::fail, true);
   EXPECT_EQ(run_on_host(":Read a.bin\n:ReadB a.bin\n:Create out.bin\n"), 0);
-  ASSERT_EQ(host.closes.size(), 3u) << "source, source_b and target";
-  const native_int source = host.closes[0];
-  const native_int source_b = host.closes[1];
-  const native_int target = host.closes[2];
+  ASSERT_EQ(host.closes().size(), 3u) << "source, source_b and target";
+  const native_int source = host.closes()[0];
+  const native_int source_b = host.closes()[1];
+  const native_int target = host.closes()[2];
   EXPECT_NE(source, source_b);
   EXPECT_NE(source_b, target);
   // Written data may be lost when the target's close fails: "<OK>" must not stand alone.

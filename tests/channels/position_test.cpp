@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "channels/open.h"
-#include "recording_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk {
 namespace {
@@ -29,7 +30,8 @@ class PositionTest : public testing::RecordingFixture {
   }
 
   void place(file_pos position) {
-    ASSERT_EQ(host_->TestHost::seek_file(run_->source.handle, position, SeekFrom::start), position);
+    ASSERT_EQ(host_->NativeHost::seek_file(run_->source.handle, position, SeekFrom::start),
+              position);
   }
 };
 
@@ -93,11 +95,11 @@ TEST_F(PositionTest, EverySeekIsMadeAfterAFailure) {
   RecordingHost& host = open_source();
   seek_channel(*run_, run_->source, "-0xFFFF.FFFF");
   const native_int h = run_->source.handle;
-  EXPECT_EQ(host.seeks, (std::vector<Seek>{{h, 0, SeekFrom::current},
-                                           {h, -gib, SeekFrom::current},
-                                           {h, -gib, SeekFrom::current},
-                                           {h, -gib, SeekFrom::current},
-                                           {h, -(gib - 1), SeekFrom::current}}));
+  EXPECT_EQ(host.seeks(), (std::vector<Seek>{{h, 0, SeekFrom::current},
+                                             {h, -gib, SeekFrom::current},
+                                             {h, -gib, SeekFrom::current},
+                                             {h, -gib, SeekFrom::current},
+                                             {h, -(gib - 1), SeekFrom::current}}));
   std::string four_failures;
   for (int i = 0; i < 4; ++i) four_failures += "Tresk => Error seeking in.bin\n";
   EXPECT_EQ(console(), four_failures);
@@ -174,7 +176,7 @@ TEST_F(PositionTest, LongDistancesMoveInStepsOfOneGiB) {
     std::vector<Seek> expected;
     for (const auto& [offset, origin] : c.seeks)
       expected.push_back({run_->source.handle, offset, origin});
-    EXPECT_EQ(host.seeks, expected);
+    EXPECT_EQ(host.seeks(), expected);
     EXPECT_EQ(position_of(run_->source), c.expected);
     EXPECT_EQ(console(), "");
   }
@@ -194,7 +196,7 @@ TEST_F(PositionTest, ChannelThatIsNotOpenReportsEverySeekAndCallsNoHost) {
   seek_channel(*run_, run_->target, "END");
   EXPECT_EQ(console(), "Tresk => Error seeking \nTresk => Error seeking \n")
       << "a channel that never had a name";
-  EXPECT_TRUE(host.seeks.empty()) << "the not-open handle never reaches the host";
+  EXPECT_TRUE(host.seeks().empty()) << "the not-open handle never reaches the host";
 }
 
 TEST_F(PositionTest, PositioningStatementsOnChannelsThatAreNotOpen) {
@@ -203,7 +205,7 @@ TEST_F(PositionTest, PositioningStatementsOnChannelsThatAreNotOpen) {
   std::string expected;
   for (int i = 0; i < 6; ++i) expected += "Tresk => Error seeking \n";
   EXPECT_EQ(body(), expected);
-  EXPECT_TRUE(host.seeks.empty());
+  EXPECT_TRUE(host.seeks().empty());
 }
 
 }  // namespace

@@ -11,20 +11,17 @@
 namespace tresk {
 namespace {
 
-// Remembers, at every tick of a pause, whether all output was flushed first.
-class FlushWatchingHost : public testing::TestHost {
- public:
-  void console_flush() override {
-    TestHost::console_flush();
-    flushed_up_to = console.size();
-  }
-  void idle() override {
-    all_flushed_at_idle.push_back(flushed_up_to == console.size());
-    TestHost::idle();
-  }
+// At every tick of a pause, whether all output was flushed first.
+std::vector<bool> flushed_at_idle(const testing::TestHost& host) {
+  std::vector<bool> flushed;
   size_t flushed_up_to = 0;
-  std::vector<bool> all_flushed_at_idle;
-};
+  for (const testing::HostEvent& event : host.events) {
+    if (event.call == testing::HostCall::flush) flushed_up_to = event.console_offset;
+    if (event.call == testing::HostCall::idle)
+      flushed.push_back(flushed_up_to == event.console_offset);
+  }
+  return flushed;
+}
 
 class ConsoleTest : public testing::RunFixture {};
 
@@ -66,14 +63,14 @@ TEST_F(ConsoleTest, MessageFormatsFillInTheirOneValue) {
 TEST_F(ConsoleTest, WaitSecondsFlushesAndWaitsWholeClockSeconds) {
   for (uint32_t start : {1000000u, 0xFFFFFFFEu}) {  // also across the clock's wrap
     SCOPED_TRACE(start);
-    FlushWatchingHost watching;
+    testing::TestHost watching;
     tresk::Run run;
     reset_run(run, watching);
     watching.clock = start;
     print_text(run, "before");
     wait_seconds(run, 3);
     EXPECT_EQ(watching.clock, start + 3u);
-    EXPECT_EQ(watching.all_flushed_at_idle, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(flushed_at_idle(watching), (std::vector<bool>{true, true, true}));
     wait_seconds(run, 0);
     EXPECT_EQ(watching.clock, start + 3u) << "no wait for 0 seconds";
   }
@@ -82,7 +79,7 @@ TEST_F(ConsoleTest, WaitSecondsFlushesAndWaitsWholeClockSeconds) {
 TEST_F(ConsoleTest, ScreensFlushBeforeEachPause) {
   for (bool help : {true, false}) {
     SCOPED_TRACE(help ? "command summary" : "usage screen");
-    FlushWatchingHost host;
+    testing::TestHost host;
     tresk::Run run;
     reset_run(run, host);
     if (help) {
@@ -90,7 +87,7 @@ TEST_F(ConsoleTest, ScreensFlushBeforeEachPause) {
     } else {
       show_usage(run);
     }
-    EXPECT_EQ(host.all_flushed_at_idle, std::vector<bool>(help ? 10 : 5, true));
+    EXPECT_EQ(flushed_at_idle(host), std::vector<bool>(help ? 10 : 5, true));
   }
 }
 

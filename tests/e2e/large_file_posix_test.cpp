@@ -20,6 +20,12 @@ class LargeFileTest : public RunFixture {
     ASSERT_EQ(pwrite(fd, "WXYZ", 4, static_cast<off_t>(size - 4)), 4);
     ASSERT_EQ(close(fd), 0);
   }
+
+  // These runs write 5 GiB, far beyond where the host ends a runaway run.
+  int run(const std::string& script) {
+    recording_run().write_limit = ~file_size(0);
+    return run_here(script);
+  }
 };
 
 TEST_F(LargeFileTest, CopyWithoutSizeCopiesAllAndCountsEveryByte) {

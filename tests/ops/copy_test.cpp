@@ -30,13 +30,14 @@ TEST_F(CopyTest, BoundarySizesCopyWholeInBlocksOfTheBuffer) {
       for (size_t left = size; left > 0; left -= std::min<size_t>(left, 32768))
         expected.push_back(static_cast<io_result>(std::min<size_t>(left, 32768)));
       std::vector<io_result> got;
-      for (const FaultyHost::Read& read : host.reads) {
-        EXPECT_LE(read.asked, 32768u);
-        if (read.got != 0) got.push_back(read.got);
+      const std::vector<const HostEvent*> reads = host.events_of(HostCall::read);
+      for (const HostEvent* read : reads) {
+        EXPECT_LE(read->asked, 32768u);
+        if (read->result != 0) got.push_back(read->result);
       }
       EXPECT_EQ(got, expected);
       if (with_size) {
-        EXPECT_EQ(host.reads.size(), expected.size()) << "no read behind the size";
+        EXPECT_EQ(reads.size(), expected.size()) << "no read behind the size";
       }
     }
   }
@@ -46,12 +47,13 @@ TEST_F(CopyTest, HundredThousandBytesAreThreeFullReadsAndTheRest) {
   put_file("in.bin", sample_bytes(200000));
   FaultyHost& host = use_faulty_host();
   run_here(":Read in.bin\n:Create out.bin\n:Copy 100000\n");
-  ASSERT_EQ(host.reads.size(), 4u);
+  const std::vector<const HostEvent*> reads = host.events_of(HostCall::read);
+  ASSERT_EQ(reads.size(), 4u);
   const io_size asked[] = {32768, 32768, 32768, 100000 - 3 * 32768};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE("read " + std::to_string(i));
-    EXPECT_EQ(host.reads[i].asked, asked[i]);
-    EXPECT_EQ(host.reads[i].got, static_cast<io_result>(asked[i]));
+    EXPECT_EQ(reads[i]->asked, asked[i]);
+    EXPECT_EQ(reads[i]->result, static_cast<io_result>(asked[i]));
   }
   EXPECT_EQ(file_bytes("out.bin"), sample_bytes(200000).substr(0, 100000));
 }
@@ -60,7 +62,7 @@ TEST_F(CopyTest, SizeZeroReadsNothingAndStillTraces) {
   put_file("in.bin", "abc");
   FaultyHost& host = use_faulty_host();
   run_here(":Read in.bin\n:Create out.bin\n:Copy 0\n:Copy x0\n");
-  EXPECT_TRUE(host.reads.empty());
+  EXPECT_TRUE(host.events_of(HostCall::read).empty());
   EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'out.bin' 0\n"
                                   "Copy 'in.bin' => 'out.bin' 0\n"));
   EXPECT_EQ(file_bytes("out.bin"), "");

@@ -71,7 +71,6 @@ TEST(MatcherDifferentialTest, FindsTheSameFirstOccurrenceAsTheByteByByteComparis
                  std::to_string(first) + ", " + std::to_string(last) + ")");
     const uint32_t expected = plain_first(bytes, first, last, pattern);
     ASSERT_EQ(match_first(bytes.data(), first, last, pattern.data(), length), expected);
-    ASSERT_EQ(find_in_window(bytes.data(), first, last, pattern.data(), length), expected);
     const uint32_t whole = plain_first(bytes, 0, size - length + 1, pattern);
     ASSERT_EQ(match_two_way(bytes.data(), size, pattern.data(), length),
               whole == size - length + 1 ? size : whole);
@@ -138,60 +137,14 @@ TEST(MatcherDifferentialTest, AFullSkipLandsRightOnTheOccurrence) {
   }
 }
 
-// A test host whose file-to-file copy can be refused, moved in odd steps,
-// refused after some calls, and whose output file "out.bin" can fill up the
-// medium (as a disk does: writing over bytes already there needs no room);
-// it records where each file's position stood when it was closed.
+// How the host copies between files: refused always, in odd steps, refused
+// after some calls, and with the output "out.bin" filling up the medium (as
+// a disk does: writing over bytes already there needs no room).
 struct CopyMode {
   bool host_copy = true;           // false: refused always, the plain loop runs
   file_size step = 0;              // most bytes per host copy; 0 for no cap
-  int copies_allowed = -1;         // host copies that move bytes before it refuses; -1 always
+  int copies_allowed = -1;         // host copies before it refuses; -1 always
   file_size room = ~file_size(0);  // the size that out.bin may grow to
-};
-
-class CopyModeHost : public TestHost, public CopyMode {
- public:
-  explicit CopyModeHost(const CopyMode& mode) : CopyMode(mode) {}
-
-  std::map<native_int, std::string> opened;
-  std::map<std::string, file_pos> closed_at;  // file name -> position when closed
-
-  native_int open_file(const char* name, OpenMode mode) override {
-    native_int handle = TestHost::open_file(name, mode);
-    if (handle > 0) opened[handle] = name;
-    return handle;
-  }
-  int close_file(native_int handle) override {
-    closed_at[opened[handle]] = TestHost::seek_file(handle, 0, SeekFrom::current);
-    return TestHost::close_file(handle);
-  }
-  io_result write_file(native_int handle, const void* buffer, io_size count) override {
-    if (opened[handle] != "out.bin") return TestHost::write_file(handle, buffer, count);
-    const file_size left = room_at(handle);
-    if (left == 0) return -1;
-    if (count > left) count = static_cast<io_size>(left);
-    return TestHost::write_file(handle, buffer, count);
-  }
-  // Bytes that fit between the position and the largest size.
-  file_size room_at(native_int handle) {
-    const file_size at = static_cast<file_size>(TestHost::seek_file(handle, 0, SeekFrom::current));
-    return at < room ? room - at : 0;
-  }
-  bool may_copy_ahead(native_int input, native_int output) override {
-    return host_copy && TestHost::may_copy_ahead(input, output);
-  }
-  file_pos copy_between(native_int input, native_int output, file_size count) override {
-    if (!host_copy || copies_allowed == 0) return -1;
-    if (step != 0) count = std::min(count, step);
-    if (opened[output] == "out.bin") {
-      const file_size left = room_at(output);
-      if (left == 0) return -1;
-      count = std::min(count, left);
-    }
-    file_pos got = TestHost::copy_between(input, output, count);
-    if (got > 0 && copies_allowed > 0) --copies_allowed;
-    return got;
-  }
 };
 
 class CopyDifferentialTest : public OpsFixture {
@@ -207,15 +160,17 @@ class CopyDifferentialTest : public OpsFixture {
 
   Outcome run_with(const std::string& script, const CopyMode& settings,
                    const std::string& out_before = "") {
-    auto host = std::make_unique<CopyModeHost>(settings);
-    CopyModeHost& mode_host = *host;
-    run_.reset();
-    host_ = std::move(host);
+    TestHost& host = recording_run();
+    host.host_copies = settings.host_copy;
+    host.copy_step = settings.step;
+    if (settings.copies_allowed >= 0)
+      host.arm(HostCall::copy, settings.copies_allowed + 1, Fault::fail, true);
+    if (settings.room != ~file_size(0))
+      host.limit_writes("out.bin", static_cast<file_pos>(settings.room), Fault::short_move, true);
     put_file("out.bin", out_before);
     run_here(script);
     Outcome outcome{
-        console(), file_bytes("out.bin"), mode_host.closed_at, run_->state.last_transfer_size, {},
-        {}};
+        console(), file_bytes("out.bin"), host.closed_at(), run_->state.last_transfer_size, {}, {}};
     // SkipDup reads the first last_transfer_size bytes up to its limit; a
     // Copy that ended normally leaves its last block at the front.
     const file_size last = outcome.last_transfer_size;

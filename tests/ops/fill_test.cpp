@@ -32,7 +32,7 @@ TEST_F(FillTest, WritesThePatternOnceAndEchoesItInLowerCase) {
     run_here(std::string(":Create out.bin\n:Fill ") + c.argument + "\n");
     EXPECT_EQ(console(), console_of(std::string("Fill '") + c.echo + "' => 'out.bin'\n"));
     EXPECT_EQ(file_bytes("out.bin"), c.bytes);
-    EXPECT_EQ(host.writes_asked.size(), c.bytes.empty() ? 0u : 1u);
+    EXPECT_EQ(host.writes_asked().size(), c.bytes.empty() ? 0u : 1u);
   }
 }
 
@@ -47,7 +47,7 @@ TEST_F(FillTest, ALongPatternIsOneWriteAndOneEchoLine) {
   run_here(":Create out.bin\n:Fill " + hex_of(bytes) + "\n");
   EXPECT_EQ(console(), console_of("Fill '" + echo + "' => 'out.bin'\n"));
   EXPECT_EQ(file_bytes("out.bin"), bytes);
-  EXPECT_EQ(host.writes_asked, std::vector<io_size>{1000});
+  EXPECT_EQ(host.writes_asked(), std::vector<io_size>{1000});
 }
 
 TEST_F(FillTest, OutputNotOpenIsReported) {

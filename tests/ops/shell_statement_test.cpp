@@ -7,16 +7,6 @@
 namespace tresk::testing {
 namespace {
 
-// Notes how much of the console had been printed when each command started.
-class ShellHost : public FaultyHost {
- public:
-  int run_command(const char* text) override {
-    console_at_command.push_back(console.size());
-    return FaultyHost::run_command(text);
-  }
-  std::vector<size_t> console_at_command;
-};
-
 class ShellStatementTest : public OpsFixture {};
 
 TEST_F(ShellStatementTest, TheNextStatementSeesTheFileTheCommandMade) {
@@ -30,18 +20,16 @@ TEST_F(ShellStatementTest, TheNextStatementSeesTheFileTheCommandMade) {
 
 TEST_F(ShellStatementTest, TheCommandEndsBeforeTheStatementBehindIt) {
   put_file("a.bin", "abc");
-  auto owned = std::make_unique<ShellHost>();
-  ShellHost& host = *owned;
-  run_.reset();
-  host_ = std::move(owned);
+  TestHost& host = recording_run();
   run_here(":Read a.bin\n:Create o.bin\n:System echo done :Copy\n:System echo again :Copy\n");
   EXPECT_EQ(host.commands, (std::vector<std::string>{"echo done", "echo again"}));
   const std::string trace = "Copy 'a.bin' => 'o.bin' 3\n";
   EXPECT_EQ(console(), console_of(trace + "Copy 'a.bin' => 'o.bin' 0\n"));
   // Nothing of the Copy behind a command was printed when that command started.
-  ASSERT_EQ(host.console_at_command.size(), 2u);
-  EXPECT_EQ(host.console_at_command[0], std::string("Tresk: reading 'test.job'\n").size());
-  EXPECT_EQ(host.console_at_command[1], host.console_at_command[0] + trace.size());
+  const std::vector<const HostEvent*> commands = host.events_of(HostCall::command);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0]->console_offset, std::string("Tresk: reading 'test.job'\n").size());
+  EXPECT_EQ(commands[1]->console_offset, commands[0]->console_offset + trace.size());
 }
 
 TEST_F(ShellStatementTest, TheCommandTextEndsAtABlankBeforeAColon) {

@@ -39,9 +39,10 @@ TEST_F(SkipDupTest, WorkedExample) {
               console_of("Copy 'in.bin' => 'blk.bin' 4\n" + skip_line +
                          "Copy 'in.bin' => 'rest.bin' " + std::to_string(8 - c.skipped) + "\n"));
     EXPECT_EQ(file_bytes("rest.bin"), area.substr(c.skipped));
-    ASSERT_GE(host.reads.size(), 3u);
-    EXPECT_EQ(host.reads[1].asked, 4u) << "the first L bytes";
-    EXPECT_EQ(host.reads[2].asked, c.batch);
+    const std::vector<io_size> asked = host.reads_asked();
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[1], 4u) << "the first L bytes";
+    EXPECT_EQ(asked[2], c.batch);
   }
 }
 

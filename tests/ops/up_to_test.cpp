@@ -116,7 +116,7 @@ TEST_F(UpToTest, AFailedOrShortWriteEndsTheUpToAtOnce) {
     host.write_cap = cap;
     run_here(":Read in.bin\n:Create out.bin\n:UpTo 4d41524b\n");
     EXPECT_EQ(console(), console_of("Tresk => Error writing out.bin\n"));
-    EXPECT_EQ(host.writes_asked.size(), 1u);
+    EXPECT_EQ(host.writes_asked().size(), 1u);
     EXPECT_EQ(host.reads_of("in.bin"), 2) << "the priming read and one block";
     const size_t written = cap < 0 ? 0 : static_cast<size_t>(cap);
     EXPECT_EQ(file_bytes("out.bin"), data.substr(0, written));
@@ -136,18 +136,48 @@ TEST_F(UpToTest, AFailedWriteIsNoWorkForTheCycle) {
                                   "Tresk => Error writing out.bin\n"));
 }
 
-TEST_F(UpToTest, AFailedReadEndsTheUpToWithoutTrace) {
+// A read or write that fails ends the UpTo without a trace line, with the
+// bytes passed over before it written and the input where the plain loop's
+// reads ended; the host's copy (search first, then move) leaves the same.
+TEST_F(UpToTest, AFailureEndsTheUpToWhereThePlainLoopStopsOnBothPaths) {
   const std::string data = sample_bytes(100000, 8);
-  for (int good_reads : {0, 1, 2}) {
-    SCOPED_TRACE(std::to_string(good_reads) + " reads before the failure");
-    put_file("in.bin", data);
-    FaultyHost& host = use_faulty_host();
-    host.failing_reads = "in.bin";
-    host.reads_before_failure = good_reads;
-    run_here(":Read in.bin\n:Create out.bin\n:UpTo 4d41524b\n");
-    EXPECT_EQ(console(), console_of("Tresk => Error reading 'in.bin'\n"));
-    // Bytes already passed over stay written: the first block's, when it was read.
-    EXPECT_EQ(file_bytes("out.bin"), data.substr(0, good_reads == 2 ? 32768 - 4 : 0));
+  struct Case {
+    int good_reads;    // reads of the input before the one that fails; -1: none fails
+    io_result cap;     // the output's writes move at most this (-1: they fail); 0: whole
+    size_t written;    // bytes in the output
+    size_t stands_at;  // where the input stands afterwards
+    const char* error;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, "reading 'in.bin'", "the read of the first L bytes fails"},
+      {1, 0, 0, 4, "reading 'in.bin'", "the first block's read fails"},
+      {2, 0, 32768 - 4, 32768, "reading 'in.bin'", "the second block's read fails"},
+      {-1, -1, 0, 32768, "writing out.bin", "the first block's write fails"},
+      {-1, 100, 100, 32768, "writing out.bin", "the first block's write falls short"},
+  };
+  for (const Case& c : cases) {
+    for (bool host_copy : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (host_copy ? ", the host copying" : ""));
+      put_file("in.bin", data);
+      FaultyHost& host = use_faulty_host();
+      host.host_copy = host_copy;
+      if (c.good_reads >= 0) {
+        host.failing_reads = "in.bin";
+        host.reads_before_failure = c.good_reads;
+        host.read_failures = 1;
+      }
+      if (c.cap != 0) {
+        host.faulty_writes = "out.bin";  // the host's copy into it is refused
+        host.write_cap = c.cap;
+      }
+      run_here(":Read in.bin\n:Create out.bin\n:UpTo 4d41524b\n:Create rest.bin\n:Copy\n");
+      EXPECT_EQ(console(), console_of("Tresk => Error " + std::string(c.error) +
+                                      "\nCopy 'in.bin' => 'rest.bin' " +
+                                      std::to_string(data.size() - c.stands_at) + "\n"));
+      EXPECT_TRUE(file_bytes("out.bin") == data.substr(0, c.written)) << "the output";
+      EXPECT_TRUE(file_bytes("rest.bin") == data.substr(c.stands_at)) << "what follows";
+    }
   }
 }
 

@@ -7,16 +7,17 @@
 // claim, and touch no file through a handle that is not open.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "interp/run_loop.h"
-#include "support/fault_host.h"
 #include "support/run_fixture.h"
 
 namespace tresk::testing {
@@ -98,32 +99,6 @@ bool unseen(const Sweep& sweep) {
          (sweep.call == HostCall::read && sweep.fault == Fault::short_move);
 }
 
-// Whether the broken call is one of those behind a host copy that only put
-// the copy's last block into the buffer, as the buffer loop would have left
-// it (a seek back, a read, and after a short read a seek on): the data has
-// been copied already, so their failure loses nothing and says nothing.
-bool refills_after_host_copy(const std::vector<HostEvent>& events, const HostEvent* fault) {
-  // The host copy is recorded as its own call, then its read and its write;
-  // a last copy that found the end may follow.
-  auto copy_ends_at = [&](size_t j) {
-    if (j < events.size() && events[j].call == HostCall::copy && events[j].result <= 0 && j > 0)
-      --j;
-    return j >= 2 && events[j].call == HostCall::write && events[j - 2].call == HostCall::copy &&
-           events[j - 2].result > 0;
-  };
-  const size_t i = static_cast<size_t>(fault - events.data());
-  auto on_input = [&](size_t j, HostCall call) {
-    return events[j].call == call && events[j].handle == fault->handle;
-  };
-  if (fault->call == HostCall::seek && i >= 1 && copy_ends_at(i - 1)) return true;
-  if (fault->call == HostCall::read && i >= 2 && on_input(i - 1, HostCall::seek) &&
-      copy_ends_at(i - 2))
-    return true;
-  return fault->call == HostCall::seek && i >= 3 && on_input(i - 1, HostCall::read) &&
-         events[i - 1].result != static_cast<io_result>(events[i - 1].asked) &&
-         on_input(i - 2, HostCall::seek) && copy_ends_at(i - 3);
-}
-
 struct Clean {
   std::string console;
   Files files;
@@ -131,6 +106,8 @@ struct Clean {
 };
 
 constexpr int most_calls = 3000;  // far more than any job makes
+// Host calls after which a job that does not end by itself is stopped.
+constexpr size_t most_host_calls = 100000;
 
 class FaultSweepTest : public RunFixture {
  protected:
@@ -152,32 +129,29 @@ class FaultSweepTest : public RunFixture {
   }
 
   // Runs the job with the nth call of the sweep broken (0: none).
-  FaultHost& run_job(const Job& job, const Sweep& sweep, int nth, bool lasting, int& status,
-                     bool host_copies = false) {
-    run_.reset();
-    host_.reset();  // lets go of the last run's script, which Windows would keep
+  TestHost& run_job(const Job& job, const Sweep& sweep, int nth, bool lasting, int& status,
+                    bool host_copies = false) {
+    TestHost& host = recording_run();
     prepare(job);
-    put_file("test.job", job.script);
-    auto host = std::make_unique<FaultHost>();
-    FaultHost& faulty = *host;
-    host_ = std::move(host);
-    run_ = std::make_unique<tresk::Run>();
-    reset_run(*run_, *host_);
-    faulty.run = run_.get();
-    faulty.arm(sweep.call, nth, sweep.fault, lasting);
-    faulty.host_copies = host_copies;
-    const char* argv[] = {"tresk", "test.job"};
-    status = run_script(*run_, 2, argv);
-    return faulty;
+    host.log_bytes = true;
+    host.call_limit = most_host_calls;
+    host.arm(sweep.call, nth, sweep.fault, lasting);
+    host.host_copies = host_copies;
+    status = run_here(job.script);
+    return host;
   }
 
   static bool starts_with(const std::string& text, const std::string& head) {
     return text.compare(0, head.size(), head) == 0;
   }
+  static bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
 
-  // The error line that the broken call must bring at once.
-  // With `lasting`, later calls failed too and may bring lines of their own.
-  void expect_error_line(const FaultHost& host, const HostEvent& fault, bool lasting) {
+  // The error line that the broken call must bring at once. With `lasting`,
+  // later calls failed too and may bring lines of their own; one of them
+  // must be of the broken call's kind.
+  void expect_error_line(const TestHost& host, const HostEvent& fault, bool lasting) {
     const std::string after = host.console.substr(fault.console_offset);
     const std::string prefix = "Tresk => Error ";
     switch (fault.call) {
@@ -189,18 +163,25 @@ class FaultSweepTest : public RunFixture {
           EXPECT_TRUE(starts_with(after, prefix + "opening '" + fault.file + "'\n")) << after;
         }
         break;
+      // A lasting fault may first meet a call that loses nothing (a read or
+      // seek that only refills the buffer behind a host copy): a later one reports.
       case HostCall::read:
         if (fault.result < 0) {
-          EXPECT_TRUE(starts_with(after, prefix + "reading '" + fault.file + "'\n")) << after;
+          EXPECT_TRUE(lasting ? contains(after, prefix + "reading '")
+                              : starts_with(after, prefix + "reading '" + fault.file + "'\n"))
+              << after;
         }
         break;
       case HostCall::write:
-        EXPECT_TRUE(starts_with(after, prefix + "writing " + fault.file + "\n") ||
-                    starts_with(after, prefix + "writing '" + fault.file + "'\n"))
+        EXPECT_TRUE(lasting ? contains(after, prefix + "writing ")
+                            : starts_with(after, prefix + "writing " + fault.file + "\n") ||
+                                  starts_with(after, prefix + "writing '" + fault.file + "'\n"))
             << after;
         break;
       case HostCall::seek:
-        EXPECT_TRUE(starts_with(after, prefix + "seeking " + fault.file + "\n")) << after;
+        EXPECT_TRUE(lasting ? contains(after, prefix + "seeking ")
+                            : starts_with(after, prefix + "seeking " + fault.file + "\n"))
+            << after;
         break;
       case HostCall::close:
         if (fault.source_handle) {
@@ -217,15 +198,15 @@ class FaultSweepTest : public RunFixture {
               << after;
         }
         break;
-      case HostCall::copy:
-        ADD_FAILURE() << "a broken host copy is taken up unseen";
+      default:
+        ADD_FAILURE() << "a broken " << call_name(fault.call) << " is taken up unseen";
         break;
     }
   }
 
   Clean clean_run(const Job& job, bool host_copies) {
     int status = -1;
-    FaultHost& host = run_job(job, {HostCall::open, Fault::fail}, 0, false, status, host_copies);
+    TestHost& host = run_job(job, {HostCall::open, Fault::fail}, 0, false, status, host_copies);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(host.console.find("Error"), std::string::npos) << host.console;
     Clean clean{host.console, folder_files(), {}};
@@ -233,8 +214,15 @@ class FaultSweepTest : public RunFixture {
     return clean;
   }
 
+  // A broken call that lost nothing (say, one that only refilled the buffer
+  // with bytes a host copy had moved already) may pass unseen: the run ends
+  // as the clean run did.
+  bool same_as(const Clean& clean, const TestHost& host) const {
+    return host.console == clean.console && folder_files() == clean.files;
+  }
+
   // What every run must show, broken call or not.
-  void expect_sound_run(const Job& job, const FaultHost& host, int status) {
+  void expect_sound_run(const Job& job, const TestHost& host, int status) {
     EXPECT_EQ(status, 0);
     const std::string& console = host.console;
     ASSERT_GE(console.size(), 6u);
@@ -275,6 +263,9 @@ class FaultSweepTest : public RunFixture {
     std::set<native_int> open;
     bool output_lost = false;
     for (const HostEvent& event : events) {
+      if (event.call == HostCall::flush || event.call == HostCall::idle ||
+          event.call == HostCall::command)
+        continue;
       if (event.call == HostCall::open) {
         if (event.result > 0) open.insert(event.result);
         if (event.mode != OpenMode::read) output_lost = event.result <= 0;
@@ -292,7 +283,7 @@ class FaultSweepTest : public RunFixture {
   // Every trace line's count is the bytes that its operation's writes moved,
   // one run of the output behind the other, equal to the input where the
   // operation began to read.
-  static void expect_traces_hold(const Job& job, const FaultHost& host) {
+  static void expect_traces_hold(const Job& job, const TestHost& host) {
     static const std::regex trace("(Copy|UpTo) '([^']*)' => '([^']*)' ([0-9]+)[ \n]");
     const std::string& console = host.console;
     const std::vector<HostEvent>& events = host.events;
@@ -355,15 +346,15 @@ TEST_F(FaultSweepTest, EveryBrokenCallIsReportedAndNothingWrittenIsLost) {
         for (; nth <= most_calls; ++nth) {
           SCOPED_TRACE("call " + std::to_string(nth));
           int status = -1;
-          FaultHost& host = run_job(job, sweep, nth, false, status, host_copies);
+          TestHost& host = run_job(job, sweep, nth, false, status, host_copies);
           if (host.calls(sweep.call) < nth) break;  // the job ran clean
           expect_sound_run(job, host, status);
-          const HostEvent* fault = host.injected();
+          const HostEvent* fault = host.injected(sweep.call);
           if (fault == nullptr) continue;  // a call of one byte cannot move fewer
-          if (unseen(sweep) || refills_after_host_copy(host.events, fault)) {
+          if (unseen(sweep)) {
             EXPECT_EQ(host.console, clean.console);
             EXPECT_TRUE(folder_files() == clean.files) << "files differ from the clean run";
-          } else {
+          } else if (!same_as(clean, host)) {
             expect_error_line(host, *fault, false);
           }
           if (::testing::Test::HasFailure()) return;  // one finding at a time
@@ -388,14 +379,14 @@ TEST_F(FaultSweepTest, FaultsThatLastEndEveryJob) {
         for (int nth = 1; nth <= clean.calls[static_cast<int>(sweep.call)]; ++nth) {
           SCOPED_TRACE("call " + std::to_string(nth));
           int status = -1;
-          FaultHost& host = run_job(job, sweep, nth, true, status, host_copies);
+          TestHost& host = run_job(job, sweep, nth, true, status, host_copies);
           EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);
           expect_sound_run(job, host, status);
-          const HostEvent* fault = host.injected();
+          const HostEvent* fault = host.injected(sweep.call);
           if (fault != nullptr && unseen(sweep)) {
             EXPECT_EQ(host.console, clean.console);
             EXPECT_TRUE(folder_files() == clean.files) << "files differ from the clean run";
-          } else if (fault != nullptr && !refills_after_host_copy(host.events, fault)) {
+          } else if (fault != nullptr && !same_as(clean, host)) {
             expect_error_line(host, *fault, true);
           }
           if (::testing::Test::HasFailure()) return;  // one finding at a time
@@ -433,7 +424,7 @@ TEST_F(FaultSweepTest, OnePassWithoutWorkLeavesTheCycleGoingTwoInARowEndIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     int status = -1;
-    FaultHost& host = run_job(split, {HostCall::read, Fault::fail}, 3, c.lasting, status);
+    TestHost& host = run_job(split, {HostCall::read, Fault::fail}, 3, c.lasting, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(body(), c.body);
     Files pieces = folder_files();
@@ -442,6 +433,104 @@ TEST_F(FaultSweepTest, OnePassWithoutWorkLeavesTheCycleGoingTwoInARowEndIt) {
     EXPECT_FALSE(host.stopped);
   }
 }
+
+// Places where a fault by byte offset is worth a run: around the block
+// boundaries of the buffer, the jobs' counts, markers and positions, and the
+// ends of the file.
+std::vector<file_pos> fault_offsets(size_t size) {
+  const size_t bases[] = {0,     300,   600,   1200,  1800,  32766,    32768, 40000,
+                          60000, 65536, 70000, 80000, 99996, size / 2, size};
+  std::set<file_pos> offsets;
+  for (size_t base : bases)
+    for (int delta : {-4, -1, 0, 1, 3}) {
+      const long long at = static_cast<long long>(base) + delta;
+      if (at >= 0 && static_cast<size_t>(at) < size) offsets.insert(at);
+    }
+  return {offsets.begin(), offsets.end()};
+}
+
+struct ByteFault {
+  HostCall call;
+  Fault fault;
+  bool lasting;
+};
+
+// Faults stated by file and byte offset hit the same bytes whether the host
+// copies between files or the buffer moves them: the run must end the same
+// way on both paths, in its files, its console and where it left each file.
+class ByteFaultSweepTest : public FaultSweepTest,
+                           public ::testing::WithParamInterface<std::tuple<size_t, bool>> {
+ protected:
+  struct Outcome {
+    int status;
+    std::string console;
+    Files files;
+    std::map<std::string, file_pos> closed_at;
+  };
+
+  Outcome run_with(const Job& job, const FaultRule& rule, bool host_copies) {
+    TestHost& host = recording_run();
+    prepare(job);
+    host.host_copies = host_copies;
+    host.call_limit = most_host_calls;
+    host.add_fault(rule);
+    const int status = run_here(job.script);
+    EXPECT_FALSE(host.stopped) << "the job did not end: " << host.console.substr(0, 600);
+    return {status, host.console, folder_files(), host.closed_at()};
+  }
+};
+
+TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
+  const Job job = jobs()[std::get<0>(GetParam())];
+  const bool reads = std::get<1>(GetParam());
+  // The files a fault can meet: the job's inputs for reads, every file the
+  // clean run leaves for writes.
+  Files targets = job.files;
+  if (!reads) {
+    int status = -1;
+    run_job(job, {HostCall::open, Fault::fail}, 0, false, status, true);
+    targets = folder_files();
+  }
+  std::vector<ByteFault> faults;
+  for (bool lasting : {false, true}) {
+    if (reads) faults.push_back({HostCall::read, Fault::fail, lasting});
+    if (!reads) faults.push_back({HostCall::write, Fault::fail, lasting});
+    if (!reads) faults.push_back({HostCall::write, Fault::short_move, lasting});
+  }
+  for (const auto& [file, bytes] : targets) {
+    for (const ByteFault& kind : faults) {
+      for (file_pos offset : fault_offsets(bytes.size())) {
+        FaultRule rule;
+        rule.call = kind.call;
+        rule.file = file;
+        rule.from_byte = offset;
+        rule.fault = kind.fault;
+        rule.times = kind.lasting ? -1 : 1;
+        SCOPED_TRACE(std::string(kind.fault == Fault::fail ? "failed " : "short ") +
+                     call_name(kind.call) + " of " + file + " from byte " + std::to_string(offset) +
+                     (kind.lasting ? ", lasting" : ", once"));
+        const Outcome plain = run_with(job, rule, false);
+        const Outcome fast = run_with(job, rule, true);
+        EXPECT_EQ(plain.status, 0);
+        EXPECT_EQ(fast.status, plain.status);
+        EXPECT_EQ(fast.console, plain.console);
+        EXPECT_TRUE(fast.files == plain.files) << "the files differ";
+        EXPECT_EQ(fast.closed_at, plain.closed_at) << "the files were left at other places";
+        if (::testing::Test::HasFailure()) return;  // one finding at a time
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ByteFaultSweepTest,
+                         ::testing::Combine(::testing::Range(size_t(0), jobs().size()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& param) {
+                           std::string name = jobs()[std::get<0>(param.param)].name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name + (std::get<1>(param.param) ? "_reads" : "_writes");
+                         });
 
 }  // namespace
 }  // namespace tresk::testing

@@ -55,13 +55,52 @@ void RunFixture::close_channels() {
   }
 }
 
+void RunFixture::new_run() {
+  run_ = std::make_unique<tresk::Run>();
+  reset_run(*run_, *host_);
+  host_->run = run_.get();
+}
+
 tresk::Run& RunFixture::fresh_run() {
   close_channels();
   run_.reset();
+  host_.reset();  // lets go of the last run's script, which Windows would keep
   host_ = std::make_unique<TestHost>();
-  run_ = std::make_unique<tresk::Run>();
-  reset_run(*run_, *host_);
+  new_run();
   return *run_;
+}
+
+TestHost& RunFixture::recording_run() {
+  fresh_run();
+  return *host_;
+}
+
+TestHost& RunFixture::use_faulty_host() {
+  fresh_run();
+  host_->host_copies = false;
+  return *host_;
+}
+
+int RunFixture::run_here(const std::string& script) {
+  close_channels();
+  put_file("test.job", script);
+  new_run();
+  const char* argv[] = {"tresk", "test.job"};
+  return run_script(*run_, 2, argv);
+}
+
+file_pos RunFixture::position_of(const Channel& channel) {
+  return host_->NativeHost::seek_file(channel.handle, 0, SeekFrom::current);
+}
+
+std::string RunFixture::hex_of(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += digits[c >> 4];
+    text += digits[c & 15];
+  }
+  return text;
 }
 
 void RunFixture::put_file(const std::string& name, const std::string& bytes) {

@@ -1,45 +1,213 @@
-// The host of in-process tests: real files (in the test's temporary folder),
-// console output captured in memory, and a clock that moves only when the
-// run pauses, so no test ever waits.
+// The one host of in-process runs, for every test and the fuzzers. It keeps
+// its files in a store chosen at construction: the current folder, through
+// the build's own host (real files, so that the same tests hold on every
+// system), or memory (for the fuzzers' speed). Console output is captured,
+// and the clock moves only when the run pauses, so no test ever waits.
+//
+// Over the store lie the instruments: a log of every call (flush, idle and
+// command calls included, each with the console offset at which it was
+// made); fault rules that break calls by kind and count or by file and byte
+// offset, once or lasting; and limits that end a run which would not end.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "native_host.h"
+#include "record/run.h"
 
 namespace tresk::testing {
 
+enum class FileStore : uint8_t { folder, memory };
+
+enum class HostCall : uint8_t {
+  open,
+  read,
+  write,
+  seek,
+  close,
+  copy,
+  at_end,
+  flush,
+  idle,
+  command
+};
+constexpr int host_call_kinds = 10;
+const char* call_name(HostCall call);
+
+enum class Fault : uint8_t {
+  fail,        // the call returns -1 and moves nothing
+  short_move,  // a read or write moves fewer bytes than asked
+};
+
+// One way to break calls. A rule by count hits the calls of its kind (on its
+// file, when it names one) from the nth on, `times` of them (-1: all).
+// A rule by byte (from_byte >= 0) hits the reads or writes of its file that
+// reach that offset: a read in front of it delivers the bytes up to it, and
+// the read at it fails; a write across it moves only the bytes
+// in front of it (Fault::short_move) or fails, and one at it or behind it
+// fails. A host copy is never hit by a byte rule: one that would reach the
+// offset is refused, and the buffer moves its bytes as it would without
+// the host copy, so that the fault meets the same calls on both paths.
+struct FaultRule {
+  HostCall call = HostCall::read;
+  std::string file;  // empty: calls on any file
+  int nth = 1;
+  int times = 1;
+  file_pos from_byte = -1;
+  Fault fault = Fault::fail;
+  io_result keep = -1;  // short moves by count: bytes still moved (-1: half of what was asked)
+  int hits = 0;         // byte rules: calls hit so far
+};
+
+struct HostEvent {
+  HostCall call;
+  native_int handle;       // the handle used; for an open, the one returned (or -1)
+  std::string file;        // the name the handle was opened under (open: the name)
+  OpenMode mode;           // open only
+  native_int cycle_state;  // the run's cycle state when the call was made
+  bool source_handle;      // the handle belongs to source or source_b at the call
+  file_pos position;       // read, write, copy, close: the position before the call
+  file_pos offset;         // seek: the offset asked for
+  SeekFrom origin;         // seek: where it counts from
+  io_size asked;           // read and write: bytes asked for
+  io_result result;        // what the call returned (a seek or close: 0 or -1)
+  std::string bytes;       // read and write, with log_bytes: the bytes that really moved
+  size_t console_offset;   // console bytes printed before the call
+  bool injected;           // a fault rule broke this call
+  bool within_copy;        // a read or write that stands for a host copy's bytes
+};
+
 class TestHost : public NativeHost {
  public:
-  TestHost() = default;
-  TestHost(const TestHost&) = delete;
-  TestHost& operator=(const TestHost&) = delete;
-  // The scripts opened are closed here: the run leaves them open, and
-  // Windows removes no folder with open files.
-  ~TestHost() override;
-
-  native_int open_script(const char* name) override;
-  // True for a handle that open_script returned.
-  bool is_script(native_int handle) const;
-
   struct Pause {
     size_t console_offset;  // bytes printed before the pause began
     uint32_t seconds;       // how far the clock moved during it
   };
 
-  void console_write(const char* text, size_t length) override { console.append(text, length); }
-  void console_flush() override { ++flushes; }
+  explicit TestHost(FileStore store = FileStore::folder) : store_(store) {}
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+  // Closes the scripts opened: the run leaves its script open, and Windows
+  // removes no folder with open files.
+  ~TestHost() override;
+
+  native_int open_file(const char* name, OpenMode mode) override;
+  io_result read_file(native_int handle, void* buffer, io_size count) override;
+  io_result write_file(native_int handle, const void* buffer, io_size count) override;
+  file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
+  int close_file(native_int handle) override;
+  int at_end(native_int handle) override;
+  // Without `host_copies` the host refuses its file-to-file copy, so that
+  // every transfer goes through reads and writes.
+  file_pos copy_between(native_int input, native_int output, file_size count) override;
+  bool may_copy_ahead(native_int input, native_int output) override;
+  bool same_file(native_int first, native_int second) override;
+
+  // The script is opened and read past the log and the counts; only a rule
+  // by byte that names its file breaks its reads.
+  native_int open_script(const char* name) override;
+
+  void console_write(const char* text, size_t length) override;
+  void console_flush() override;
   bool console_is_terminal() override { return terminal; }
   bool read_environment(const char* name, char* value, size_t capacity) override;
   uint32_t clock_seconds() override { return clock; }
   void idle() override;
+  // The folder store hands the command to the C runtime's system(); the
+  // memory store runs nothing and reports status 0.
   int run_command(const char* text) override;
   void exit_process(int status) override { exit_status = status; }
 
+  // Fault rules.
+  void add_fault(const FaultRule& rule) { faults.push_back(rule); }
+  // Breaks the nth call of the kind (counted from 1); with `lasting` every
+  // later one too, as on a medium that has gone bad.
+  void arm(HostCall call, int nth, Fault fault, bool lasting = false);
+  // Reads of the file that reach byte `from` fail.
+  void fail_reads_from(const std::string& file, file_pos from, bool lasting);
+  // Writes to the file behind `from` bytes fall short there, or fail.
+  void limit_writes(const std::string& file, file_pos from, Fault fault, bool lasting);
+  std::vector<FaultRule> faults;
+
+  // The same faults by name and count: reads of `failing_reads` fail once
+  // `reads_before_failure` reads of it were made, `read_failures` of them
+  // (-1: all that follow); writes to `faulty_writes`, once
+  // `writes_before_fault` of them were made, move at most `write_cap` bytes
+  // (-1: they fail); closing `failing_close` fails (the file is closed all
+  // the same). A host copy counts as a read of its input and a write of its
+  // output.
+  std::string failing_reads;
+  int reads_before_failure = 0;
+  int read_failures = -1;
+  std::string faulty_writes;
+  int writes_before_fault = 0;
+  io_result write_cap = -1;
+  std::string failing_close;
+
+  bool host_copies = true;
+  bool& host_copy = host_copies;  // the knob's other spelling
+  file_size copy_step = 0;        // most bytes one host copy moves; 0 for no cap
+
+  // The log.
+  std::vector<HostEvent> events;
+  bool keep_log = true;
+  bool log_bytes = false;  // keep the bytes of each read and write too
+  // How many calls of the kind the run made (a host copy counts as one read
+  // and one write too).
+  int calls(HostCall call) const { return counts_[static_cast<int>(call)]; }
+  // The first call a fault rule broke (of the kind, when one is given; a
+  // host copy refused by a read or write rule is not that read or write), or nullptr.
+  const HostEvent* injected() const;
+  const HostEvent* injected(HostCall call) const;
+  int reads_of(const std::string& file) const;
+  // Sizes asked by the reads (made by the run, not by a host copy) of the file; empty: all files.
+  std::vector<io_size> reads_asked(const std::string& file = "") const;
+  std::vector<io_result> reads_got(const std::string& file = "") const;
+  std::vector<io_size> writes_asked() const;
+  std::vector<const HostEvent*> events_of(HostCall call) const;
+  struct Seek {
+    native_int handle;
+    file_pos offset;
+    SeekFrom origin;
+    bool operator==(const Seek&) const = default;
+  };
+  std::vector<Seek> seeks() const;
+  std::vector<native_int> closes() const;  // the handles closed, in order
+  // Each file's position when it was last closed.
+  std::map<std::string, file_pos> closed_at() const;
   // The pauses of the run, each a stretch of idle calls at one place of the output.
   std::vector<Pause> pauses() const;
+  std::map<native_int, std::string> opened;  // handle -> name, of every open so far
+
+  // The run being served: a run that has made `call_limit` calls (console
+  // output counting one for 16 bytes; no limit unless a test sets one) is
+  // brought to its end (its script ends, what the reader holds of it
+  // included; its cycle stops) and marked
+  // `stopped`. A run that still goes on
+  // past `calls_after_stop` more, or past `open_limit` opens,
+  // `console_limit` bytes of console or `write_limit` bytes written, ends
+  // the test program instead of filling the disk or the memory.
+  Run* run = nullptr;
+  size_t call_limit = SIZE_MAX / 4;
+  size_t calls_after_stop = 1000000;
+  bool stopped = false;
+  int open_limit = 1000;
+  size_t console_limit = 1 << 22;
+  file_size write_limit = file_size(1) << 30;
+
+  // The memory store: its files, and its bounds (a write that would pass
+  // `memory_room` bytes written in all, or make a file longer than
+  // `memory_file_size`, fails as on a full medium; no more than
+  // `memory_files` files are made).
+  std::map<std::string, std::string> files;
+  size_t memory_room = 4u << 20;
+  size_t memory_file_size = 8u << 20;
+  size_t memory_files = 64;
+  size_t open_files() const { return handles_.size(); }
 
   std::string console;
   std::vector<std::string> commands;  // texts handed to run_command
@@ -52,8 +220,54 @@ class TestHost : public NativeHost {
   std::map<std::string, std::string> environment;
 
  private:
-  std::vector<size_t> idle_offsets_;
-  std::vector<native_int> scripts_;
+  struct Handle {
+    std::string name;
+    bool writable;
+    size_t position;  // memory store only
+  };
+  struct Hit {
+    bool broken = false;
+    Fault fault = Fault::fail;
+    io_result keep = -1;
+  };
+
+  Hit count_call(HostCall call, const std::string& file);
+  Hit byte_rules(HostCall call, const std::string& file, file_pos position, io_size& count);
+  bool copy_meets_fault(const std::string& input, const std::string& output, file_pos from,
+                        file_pos to, io_size count) const;
+  HostEvent& record(HostCall call, native_int handle);
+  const std::string& name_of(native_int handle) const;
+  file_pos position_of(native_int handle);
+  void spend();
+  [[noreturn]] static void runaway(const char* what);
+
+  // The store.
+  native_int store_open(const char* name, OpenMode mode);
+  io_result store_read(native_int handle, void* buffer, io_size count);
+  io_result store_write(native_int handle, const void* buffer, io_size count);
+  file_pos store_seek(native_int handle, file_pos offset, SeekFrom origin);
+  int store_close(native_int handle);
+  file_pos store_copy(native_int input, native_int output, io_size count);
+  Handle& handle_of(native_int handle);
+
+  FileStore store_;
+  int counts_[host_call_kinds] = {};
+  using PerKind = std::array<int, host_call_kinds>;
+  std::map<std::string, PerKind, std::less<>> file_counts_;  // calls of each kind on each file
+  std::map<native_int, Handle> handles_;                     // open handles
+  native_int next_handle_ = 5;
+  size_t spent_ = 0;
+  int opens_ = 0;
+  file_size written_ = 0;
+  size_t memory_written_ = 0;
+  // The script.
+  io_result read_script(void* buffer, io_size count);
+  static constexpr native_int memory_script = 4;  // below every file's handle
+  native_int script_handle_ = 0;                  // the script open now; 0 for none
+  std::string script_name_;
+  std::vector<native_int> scripts_;  // of the folder store, to be closed
+  std::string script_;               // memory store: the script's bytes
+  size_t script_at_ = 0;
 };
 
 }  // namespace tresk::testing

@@ -1,0 +1,85 @@
+#include "ops/move.h"
+
+namespace tresk {
+
+namespace {
+
+constexpr file_size host_copy_step = 0x40000000u;  // most bytes asked of one host copy
+constexpr file_size no_block = ~file_size(0);      // no block went through the buffer
+
+bool wants(const Move& move) {
+  return move.to_end || move.moved < move.count;
+}
+
+// The host's own copy, as far as it goes. A move of one block or less goes
+// through the buffer at once, which then holds it without a read back.
+// Returns false when the input has ended.
+bool move_by_host(Run& run, Channel& input, Channel& output, Move& move) {
+  if (!move.keep_buffer && !move.to_end && move.count <= transfer_buffer_size) return true;
+  while (wants(move)) {
+    const file_size left = move.count - move.moved;
+    const file_size ask = move.to_end || left > host_copy_step ? host_copy_step : left;
+    const file_pos got = run.host->copy_between(input.handle, output.handle, ask);
+    if (got == 0) return false;
+    if (got < 0) return true;  // refused, nothing moved: the buffer goes on from here
+    run.state.last_transfer_size += static_cast<file_size>(got);
+    move.moved += static_cast<file_size>(got);
+  }
+  return true;
+}
+
+// The buffer's blocks from where the host's copy stopped. `block` is set to
+// where the last block that arrived began, in bytes of the move.
+Failure move_by_buffer(Run& run, Channel& input, Channel& output, Move& move, file_size& block) {
+  uint8_t* buffer = run.transfer.bytes;
+  const io_size block_size = move.block != 0 ? move.block : transfer_buffer_size;
+  while (wants(move)) {
+    const io_size into_block = static_cast<io_size>(move.moved % block_size);
+    io_size chunk = static_cast<io_size>(block_size - into_block);
+    if (!move.to_end && move.count - move.moved < chunk)
+      chunk = static_cast<io_size>(move.count - move.moved);
+    const io_result n = read_fully(run, input, buffer, chunk);
+    if (n < 0) return Failure::reading;
+    if (n == 0) break;  // the input has ended; no failure, also before the count is reached
+    block = move.moved;
+    move.moved += static_cast<file_size>(n);
+    if (!write_counted(run, output, buffer, static_cast<io_size>(n))) return Failure::writing;
+  }
+  return Failure::none;
+}
+
+// Reads the bytes of the last block that the host's copy moved (from the
+// last block boundary of the move to its end) to the buffer's front and
+// leaves the input where it was.
+void reread_last_block(Run& run, Channel& input, file_size moved) {
+  const io_size tail = static_cast<io_size>((moved - 1) % transfer_buffer_size + 1);
+  Host& host = *run.host;
+  if (host.seek_file(input.handle, -static_cast<file_pos>(tail), SeekFrom::current) < 0) return;
+  io_result got = read_fully(run, input, run.transfer.bytes, tail);
+  if (got < 0) got = 0;
+  if (static_cast<io_size>(got) != tail)  // the file changed under the move: back to where it was
+    host.seek_file(input.handle, static_cast<file_pos>(tail - static_cast<io_size>(got)),
+                   SeekFrom::current);
+}
+
+}  // namespace
+
+Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
+  move.moved = 0;
+  file_size block = no_block;
+  Failure failure = Failure::none;
+  if (move_by_host(run, input, output, move))
+    failure = move_by_buffer(run, input, output, move, block);
+  move.buffer_used = block != no_block;
+  // The buffer lacks bytes of the last block when the host moved them.
+  const bool behind = move.moved != 0 && (block == no_block || block % transfer_buffer_size != 0);
+  if (failure != Failure::reading && !move.keep_buffer && behind)
+    reread_last_block(run, input, move.moved);
+  return failure;
+}
+
+bool may_move_ahead(Run& run, const Channel& input, const Channel& output) {
+  return run.host->may_copy_ahead(input.handle, output.handle);
+}
+
+}  // namespace tresk

@@ -1,0 +1,38 @@
+// The one step that moves bytes from an input to the output, for Copy and
+// UpTo: the host's own file-to-file copy where it offers one, and the
+// TransferBuffer in blocks of up to 32768 bytes from wherever that stops.
+#pragma once
+
+#include "ops/transfer.h"
+
+namespace tresk {
+
+struct Move {
+  // Set by the caller.
+  file_size count;   // bytes to move; not used with to_end
+  bool to_end;       // move until the input ends
+  bool keep_buffer;  // the buffer holds a search window to keep: the host's copy serves
+                     // every size, and nothing is read back into the buffer after it
+  io_size block;     // bytes of the buffer's blocks, counted from the move's start;
+                     // 0 for the whole buffer
+  // Results.
+  file_size moved;   // bytes taken from the input
+  bool buffer_used;  // bytes went through the buffer
+};
+
+// Moves the bytes from the input's position to the output's, adding those
+// that reach the output to last_transfer_size. The blocks through the buffer
+// end on the block boundaries of the move (those of the operation's own loop
+// without the host's copy), so that a read or a write fails at the same bytes
+// whether the host's copy ran before them or not.
+// Without keep_buffer the buffer is then left as if every byte had passed
+// through it: the last block (from the last boundary on) stands at its
+// front. Returns how it ended; the caller reports a failure.
+Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move);
+
+// True when the host's copy will likely serve the move between the two
+// channels and they are different files: a search may then read the input
+// far ahead of the output and have the bytes moved afterwards.
+bool may_move_ahead(Run& run, const Channel& input, const Channel& output);
+
+}  // namespace tresk
