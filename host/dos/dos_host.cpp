@@ -298,10 +298,6 @@ file_pos DosHost::copy_between(native_int, native_int, file_size) {
   return -1;
 }
 
-bool DosHost::may_copy_ahead(native_int, native_int) {
-  return false;
-}
-
 bool DosHost::same_file(native_int first, native_int second) {
   const Known* a = first > 0 ? known(first) : nullptr;
   const Known* b = second > 0 ? known(second) : nullptr;

@@ -20,7 +20,6 @@ class DosHost : public Host {
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
-  bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
 
   native_int open_script(const char* name) override;

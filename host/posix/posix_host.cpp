@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -129,22 +130,22 @@ int PosixHost::at_end(native_int handle) {
   return position >= info.st_size ? 1 : 0;
 }
 
+// The kernel copies between regular files; between two file systems it may
+// refuse after the core has read ahead for nothing, so moves are offered
+// only within one.
 file_pos PosixHost::copy_between(native_int input, native_int output, file_size count) {
-  if (count > 0x40000000u) count = 0x40000000u;
+  if (count == 0) {
+    struct stat in, out;
+    if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return -1;
+    return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev ? 0 : -1;
+  }
+  const size_t most =
+      count > static_cast<file_size>(SSIZE_MAX) ? SSIZE_MAX : static_cast<size_t>(count);
   ssize_t n;
   do {
-    n = copy_file_range(input, nullptr, output, nullptr, static_cast<size_t>(count), 0);
+    n = copy_file_range(input, nullptr, output, nullptr, most, 0);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? -1 : static_cast<file_pos>(n);
-}
-
-// The kernel copies between regular files of one file system; between two
-// file systems it may refuse, and then the reading ahead would be wasted.
-bool PosixHost::may_copy_ahead(native_int input, native_int output) {
-  struct stat in, out;
-  if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return false;
-  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
-         in.st_ino != out.st_ino;
 }
 
 bool PosixHost::same_file(native_int first, native_int second) {

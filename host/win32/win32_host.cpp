@@ -133,10 +133,6 @@ file_pos Win32Host::copy_between(native_int, native_int, file_size) {
   return -1;
 }
 
-bool Win32Host::may_copy_ahead(native_int, native_int) {
-  return false;
-}
-
 // A file is known by its volume and its index on that volume.
 bool Win32Host::same_file(native_int first, native_int second) {
   BY_HANDLE_FILE_INFORMATION a, b;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace tresk::testing {
 
@@ -347,6 +348,11 @@ int TestHost::at_end(native_int handle) {
 }
 
 file_pos TestHost::copy_between(native_int input, native_int output, file_size count) {
+  if (count == 0) {
+    const bool would = host_copies && (store_ == FileStore::memory ||
+                                       NativeHost::copy_between(input, output, 0) == 0);
+    return would ? 0 : -1;
+  }
   spend();
   if (!host_copies) {
     record(HostCall::copy, input).result = -1;
@@ -359,7 +365,8 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
   const Hit copy = count_call(HostCall::copy, out);
   const Hit read = count_call(HostCall::read, in);
   const Hit write = count_call(HostCall::write, out);
-  io_size want = static_cast<io_size>(std::min<file_size>(count, file_size(1) << 30));
+  io_size want =
+      static_cast<io_size>(std::min<file_size>(count, std::numeric_limits<io_size>::max()));
   if (copy_step != 0) want = static_cast<io_size>(std::min<file_size>(want, copy_step));
   // A broken copy stops short or is refused; a read or write rule by count
   // that it meets refuses it, so that the buffer takes the bytes up.
@@ -369,7 +376,7 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
   else if (broken)
     want = 0;
   const bool refused = want == 0 || copy_meets_fault(in, out, from, to, want);
-  const file_pos moved = count == 0 ? 0 : refused ? -1 : store_copy(input, output, want);
+  const file_pos moved = refused ? -1 : store_copy(input, output, want);
   if (moved > 0) written_ += static_cast<file_size>(moved);
   if (written_ > write_limit) runaway("bytes written");
   HostEvent& event = record(HostCall::copy, input);
@@ -400,12 +407,6 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
     part.within_copy = true;
   }
   return moved;
-}
-
-bool TestHost::may_copy_ahead(native_int input, native_int output) {
-  if (!host_copies) return false;
-  if (store_ == FileStore::folder) return NativeHost::may_copy_ahead(input, output);
-  return name_of(input) != name_of(output);
 }
 
 bool TestHost::same_file(native_int first, native_int second) {

@@ -102,9 +102,9 @@ class TestHost : public NativeHost {
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
   // Without `host_copies` the host refuses its file-to-file copy, so that
-  // every transfer goes through reads and writes.
+  // every transfer goes through reads and writes. The question whether it
+  // would copy (a count of 0) is neither logged nor counted.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
-  bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
 
   // The script is opened and read past the log and the counts; only a rule
