@@ -12,15 +12,17 @@ namespace tresk {
 namespace {
 
 using namespace std::string_literals;
+using testing::FaultRule;
 using Statements = std::vector<std::pair<std::string, std::string>>;  // command word, argument
 
 class ScriptReaderTest : public testing::RunFixture {
  protected:
   // Opens the script text through the host and splits it to the end, as the
   // run loop does outside a cycle.
-  Statements split(const std::string& text) {
+  Statements split(const std::string& text, const FaultRule* fault = nullptr) {
     put_file("split.job", text);
     fresh_run();
+    if (fault != nullptr) host_->add_fault(*fault);
     EXPECT_TRUE(open_script(*run_, "split.job"));
     Statements result;
     while (next_statement(*run_, false) && result.size() < 100)
@@ -107,6 +109,32 @@ TEST_F(ScriptReaderTest, SplitsScriptTextIntoStatements) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(split(c.text), c.expected);
     EXPECT_EQ(console(), "") << "no statement text is refused";
+  }
+}
+
+TEST_F(ScriptReaderTest, AFailedReadOfTheScriptEndsTheLineReadSoFar) {
+  struct FailureCase {
+    file_pos from;  // the first byte of split.job that no read delivers
+    bool lasting;
+    Statements expected;
+    const char* why;
+  };
+  const FailureCase cases[] = {
+      {10, true, {{"A", "1"}, {"B", "2"}}, "a lasting failure behind a line ends the script"},
+      {13, true, {{"A", "1"}, {"B", "2"}, {"C", ""}}, "inside a line: the line ends there"},
+      {0, true, {}, "at the first byte: an empty script"},
+      {13,
+       false,
+       {{"A", "1"}, {"B", "2"}, {"C", ""}, {"", ""}, {"D", "4"}},
+       "one failed read ends the line; the next read goes on behind it"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    FaultRule fault;
+    fault.file = "split.job";
+    fault.from_byte = c.from;
+    fault.times = c.lasting ? -1 : 1;
+    EXPECT_EQ(split(":A 1 :B 2\n:C 3\n:D 4\n", &fault), c.expected);
   }
 }
 
