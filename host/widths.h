@@ -23,11 +23,14 @@ typedef uint64_t file_size;
 
 typedef int32_t io_result;  // bytes moved by one read or write, or -1
 
-// Bytes the script reader asks of one read of the script.
+// The buffers of the script's reads and of console output that is not
+// shown on a terminal as it is printed.
 #if defined(TRESK_NARROW)
 constexpr io_size script_buffer_size = 512;
+constexpr io_size console_buffer_size = 256;
 #else
 constexpr io_size script_buffer_size = 4096;
+constexpr io_size console_buffer_size = 65536;
 #endif
 
 }  // namespace tresk

@@ -41,8 +41,6 @@ class DosHost : public Host {
   static constexpr size_t command_text_limit = 121;
 
  private:
-  static constexpr uint16_t console_buffer_size = 256;
-
   // The files open through open_file, each by its full name as DOS spells it
   // (drive, folders, upper case), so that two names of one file are known.
   struct Known {

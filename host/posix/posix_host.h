@@ -42,7 +42,6 @@ class PosixHost : public Host {
   void exit_process(int status) override;
 
  private:
-  static constexpr size_t console_buffer_size = 65536;
   static constexpr int tracked_descriptors = 1024;
 
   bool console_is_terminal_ = false;

@@ -18,8 +18,6 @@ namespace tresk {
 
 namespace {
 
-constexpr size_t console_buffer_size = 65536;
-
 bool is_directory(int handle) {
   struct _stat64 info;
   return _fstat64(handle, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
