@@ -1,6 +1,6 @@
 #include "ops/match.h"
 
-#include "record/bytes.h"
+#include "host/bytes.h"
 
 namespace tresk {
 
