@@ -1,7 +1,7 @@
 #include "console/print.h"
 
 #include "console/progress.h"
-#include "record/bytes.h"
+#include "host/bytes.h"
 
 namespace tresk {
 

@@ -1,6 +1,6 @@
 #include "console/progress.h"
 
-#include "record/bytes.h"
+#include "host/bytes.h"
 
 namespace tresk {
 

@@ -1,9 +1,9 @@
 #include "ops/search.h"
 
 #include "console/progress.h"
+#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/transfer.h"
-#include "record/bytes.h"
 
 namespace tresk {
 

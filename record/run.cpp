@@ -32,6 +32,8 @@ void reset_run(Run& run, Host& host) {
   }
   run.reader.line[0] = 0;
   run.reader.cursor = 0;
+  run.reader.handle = 0;
+  run.reader.used = run.reader.filled = 0;
   run.statement.command_word[0] = 0;
   run.statement.argument[0] = 0;
 }
