@@ -107,7 +107,7 @@ void start_progress_clock(Run& run) {
   if (!run.host->console_is_terminal()) return;
   erase_progress(run);  // the line of earlier work, if it still stands
   ConsoleView& view = run.console;
-  view.work_began = run.host->clock_milliseconds();
+  view.work_began = static_cast<clock_reading>(run.host->clock_milliseconds());
   view.progress_drawn = view.work_began;
 }
 
@@ -127,7 +127,7 @@ void draw_progress_when_due(Run& run, const Channel& input, file_size moved, fil
   memset(text, '\b', back);
   compose_line(text + back, moved, work_size(host, input.handle, moved, limit), elapsed);
   host.console_write(text, back + line_width);
-  view.progress_drawn = now;
+  view.progress_drawn = static_cast<clock_reading>(now);
 }
 
 void erase_progress(Run& run) {
