@@ -27,7 +27,9 @@ struct Move {
 // whether the host's copy ran before them or not.
 // Without keep_buffer the buffer is then left as if every byte had passed
 // through it: the last block (from the last boundary on) stands at its
-// front. Returns how it ended; the caller reports a failure.
+// front. On a terminal the move shows its progress line, and asks the host's
+// copy for at most 64 MiB at a time so that the line can move. Returns how it
+// ended; the caller reports a failure.
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move);
 
 // True when the host's copy will likely serve the move between the two

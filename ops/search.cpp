@@ -1,9 +1,10 @@
 #include "ops/search.h"
 
+#include "console/progress.h"
+#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/search_in_place.h"
 #include "ops/transfer.h"
-#include "record/bytes.h"
 
 namespace tresk {
 
@@ -16,12 +17,14 @@ bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t coun
   return true;
 }
 
-SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
+namespace {
+
+SearchEnd search_each_block(Run& run, Channel& input, Search& search) {
   const uint32_t carry = search.length;
   const uint32_t capacity = search.window_size - carry;
   const bool counted = search.end_rule != EndRule::unlimited;
   search.bytes_read = 0;
-  Matcher matcher;  // prepared once: its tables serve every block
+  Matcher matcher;  // prepared once: the pattern stays where it is for the whole search
   prepare_matcher(matcher, search.pattern, carry);
   for (;;) {
     const file_size remaining = search.end_count - search.bytes_read;
@@ -37,7 +40,7 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     // window is tested too.
     const uint32_t last = fresh == 0 ? 1 : fresh;
     const uint32_t first = search.skip > last ? last : static_cast<uint32_t>(search.skip);
-    uint32_t at = matcher_first(matcher, search.window, first, last);
+    const uint32_t at = matcher_first(matcher, search.window, first, last);
     search.skip -= first;
     if (at < last) {
       search.offset = at;
@@ -49,11 +52,21 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     memmove(search.window, search.window + fresh, carry);
     if (search.end_rule == EndRule::distance && search.bytes_read == search.end_count)
       return SearchEnd::not_found;
+    show_progress(run, input, search.bytes_read, counted ? search.end_count : 0);
     // A first block read whole: the rest may be looked at where it lies.
     SearchEnd end;
     if (search.bytes_read == capacity && search_in_place(run, input, search, matcher, end))
       return end;
   }
+}
+
+}  // namespace
+
+SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
+  begin_progress(run);
+  const SearchEnd end = search_each_block(run, input, search);
+  end_progress(run);
+  return end;
 }
 
 }  // namespace tresk

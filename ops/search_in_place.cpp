@@ -1,9 +1,10 @@
 #include "ops/search_in_place.h"
 
 #include "channels/position.h"
+#include "console/progress.h"
+#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/transfer.h"
-#include "record/bytes.h"
 
 namespace tresk {
 
@@ -151,34 +152,35 @@ bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& ma
   BlocksInPlace blocks(run, search, matcher);
   const uint32_t carry = search.length;
   const size_t asked = static_cast<size_t>(blocks.block()) * scan_window_blocks + carry;
+  const file_size limit = search.end_rule == EndRule::unlimited ? 0 : search.end_count;
   for (;;) {
-    const file_pos from = static_cast<file_pos>(blocks.taken.moved) - static_cast<file_pos>(carry);
+    const file_size before = blocks.taken.moved;
     blocks.last = {};
     if (search.passed != nullptr) blocks.last.counted = *search.passed;
-    const file_pos shown = run.host->scan_in_place(input.handle, from, asked, blocks);
-    if (shown < 0) {
-      // The file shrank while the settle wrote: the bytes written stay
-      // written, and the loop goes on behind them.
-      if (blocks.last.wrote) {
-        blocks.last.stop = blocks.last.shown;
-        blocks.take_look();
-      }
-      break;
+    const file_pos shown =
+        run.host->scan_in_place(input.handle, -static_cast<file_pos>(carry), asked, blocks);
+    // The file shrank while the settle wrote: the bytes written stay
+    // written, and the loop goes on behind them.
+    if (shown < 0 && blocks.last.wrote) {
+      blocks.last.stop = blocks.last.shown;
+      blocks.take_look();
     }
-    // Fewer bytes than asked: the file ends within them (or before them, cut
-    // short since the last look).
+    // The input goes to where the loop's reads would have ended.
+    const file_size moved = blocks.taken.moved - before;
+    if (moved != 0 &&
+        !seek_or_report(run, input, static_cast<file_pos>(moved), SeekFrom::current)) {
+      end = SearchEnd::read_failed;
+      return true;
+    }
+    if (shown < 0) break;
+    show_progress(run, input, search.bytes_read + blocks.taken.moved, limit);
+    // Fewer bytes than asked: the file ends within them, or before them.
     if (blocks.ended || static_cast<size_t>(shown) < asked ||
         blocks.taken.shown < scan_window_blocks)
       break;
   }
   search.bytes_read += blocks.taken.moved;
   search.fresh = blocks.block();
-  // The input goes to where the loop's reads would have ended.
-  if (blocks.taken.moved != 0 &&
-      !seek_or_report(run, input, static_cast<file_pos>(blocks.taken.moved), SeekFrom::current)) {
-    end = SearchEnd::read_failed;
-    return true;
-  }
   end = blocks.taken.end;
   return blocks.ended;
 }

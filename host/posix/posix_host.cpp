@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -116,7 +117,6 @@ PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
 
 PosixHost::~PosixHost() {
   console_flush();
-  if (script_fd_ > 0) close(script_fd_);
 }
 
 native_int PosixHost::open_file(const char* name, OpenMode mode) {
@@ -184,22 +184,22 @@ int PosixHost::at_end(native_int handle) {
   return position >= info.st_size ? 1 : 0;
 }
 
+// The kernel copies between regular files; between two file systems it may
+// refuse after the core has read ahead for nothing, so moves are offered
+// only within one.
 file_pos PosixHost::copy_between(native_int input, native_int output, file_size count) {
-  if (count > 0x40000000u) count = 0x40000000u;
+  if (count == 0) {
+    struct stat in, out;
+    if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return -1;
+    return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev ? 0 : -1;
+  }
+  const size_t most =
+      count > static_cast<file_size>(SSIZE_MAX) ? SSIZE_MAX : static_cast<size_t>(count);
   ssize_t n;
   do {
-    n = copy_file_range(input, nullptr, output, nullptr, static_cast<size_t>(count), 0);
+    n = copy_file_range(input, nullptr, output, nullptr, most, 0);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? -1 : static_cast<file_pos>(n);
-}
-
-// The kernel copies between regular files of one file system; between two
-// file systems it may refuse, and then the reading ahead would be wasted.
-bool PosixHost::may_copy_ahead(native_int input, native_int output) {
-  struct stat in, out;
-  if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return false;
-  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
-         in.st_ino != out.st_ino;
 }
 
 bool PosixHost::same_file(native_int first, native_int second) {
@@ -233,33 +233,12 @@ file_pos PosixHost::scan_in_place(native_int handle, file_pos offset, size_t cou
   return looked ? static_cast<file_pos>(count) : -1;
 }
 
-bool PosixHost::open_script(const char* name) {
-  if (is_console_name(name)) {
-    script_fd_ = 0;
-    return true;
-  }
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (is_directory(fd)) {
-    close(fd);
-    return false;
-  }
-  script_fd_ = fd;
-  return true;
-}
-
-int PosixHost::read_script_char() {
-  if (script_used_ == script_filled_) {
-    if (script_fd_ < 0) return -1;
-    ssize_t n;
-    do {
-      n = ::read(script_fd_, script_buffer_, script_buffer_size);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return -1;  // a read error ends the script like its end
-    script_used_ = 0;
-    script_filled_ = static_cast<size_t>(n);
-  }
-  return script_buffer_[script_used_++];
+// "con" is standard input, taken through a descriptor of its own so that
+// the script's handle is like any other.
+native_int PosixHost::open_script(const char* name) {
+  if (!is_console_name(name)) return PosixHost::open_file(name, OpenMode::read);
+  int fd = fcntl(0, F_DUPFD_CLOEXEC, 1);
+  return fd < 0 ? -1 : static_cast<native_int>(fd);
 }
 
 // Any file but a folder: a pipe (/dev/stdin, /dev/fd/3) or a device such as
@@ -302,6 +281,13 @@ uint32_t PosixHost::clock_seconds() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<uint32_t>(now.tv_sec);
+}
+
+uint32_t PosixHost::clock_milliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec / 1000000L));
 }
 
 void PosixHost::idle() {

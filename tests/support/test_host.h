@@ -89,6 +89,11 @@ class TestHost : public NativeHost {
   };
 
   explicit TestHost(FileStore store = FileStore::folder) : store_(store) {}
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+  // Closes the scripts opened: the run leaves its script open, and Windows
+  // removes no folder with open files.
+  ~TestHost() override;
 
   native_int open_file(const char* name, OpenMode mode) override;
   io_result read_file(native_int handle, void* buffer, io_size count) override;
@@ -97,9 +102,9 @@ class TestHost : public NativeHost {
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
   // Without `host_copies` the host refuses its file-to-file copy, so that
-  // every transfer goes through reads and writes.
+  // every transfer goes through reads and writes. The question whether it
+  // would copy (a count of 0) is neither logged nor counted.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
-  bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
   // Without `host_maps` the host refuses to show files in place, so that
   // every search reads its blocks. A read rule by byte that the bytes
@@ -108,8 +113,9 @@ class TestHost : public NativeHost {
   file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
                          InPlaceScan& scan) override;
 
-  bool open_script(const char* name) override;
-  int read_script_char() override;
+  // The script is opened and read past the log and the counts; only a rule
+  // by byte that names its file breaks its reads.
+  native_int open_script(const char* name) override;
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
@@ -117,6 +123,9 @@ class TestHost : public NativeHost {
   bool read_environment(const char* name, char* value, size_t capacity) override;
   uint32_t clock_seconds() override { return clock; }
   void idle() override;
+  // The fine clock moves `milliseconds_per_call` with every other call, as
+  // if each one took that long.
+  uint32_t clock_milliseconds() override { return milliseconds; }
   // The folder store hands the command to the C runtime's system(); the
   // memory store runs nothing and reports status 0.
   int run_command(const char* text) override;
@@ -192,7 +201,8 @@ class TestHost : public NativeHost {
 
   // The run being served: a run that has made `call_limit` calls (console
   // output counting one for 16 bytes; no limit unless a test sets one) is
-  // brought to its end (its script ends, its cycle stops) and marked
+  // brought to its end (its script ends, what the reader holds of it
+  // included; its cycle stops) and marked
   // `stopped`. A run that still goes on
   // past `calls_after_stop` more, or past `open_limit` opens,
   // `console_limit` bytes of console or `write_limit` bytes written, ends
@@ -218,6 +228,8 @@ class TestHost : public NativeHost {
   std::string console;
   std::vector<std::string> commands;  // texts handed to run_command
   uint32_t clock = 1000000;
+  uint32_t milliseconds = 5000;
+  uint32_t milliseconds_per_call = 0;
   int flushes = 0;
   int exit_status = -1;
   // What the run sees of its surroundings: whether the console is a terminal,
@@ -266,7 +278,13 @@ class TestHost : public NativeHost {
   int opens_ = 0;
   file_size written_ = 0;
   size_t memory_written_ = 0;
-  std::string script_;
+  // The script.
+  io_result read_script(void* buffer, io_size count);
+  static constexpr native_int memory_script = 4;  // below every file's handle
+  native_int script_handle_ = 0;                  // the script open now; 0 for none
+  std::string script_name_;
+  std::vector<native_int> scripts_;  // of the folder store, to be closed
+  std::string script_;               // memory store: the script's bytes
   size_t script_at_ = 0;
 };
 
