@@ -29,18 +29,16 @@ enum class OpenMode : uint8_t {
 
 enum class SeekFrom : uint8_t { start, current, end };
 
-// What the core looks at in bytes that a host shows where they lie.
-class InPlaceScan {
- public:
+// What the core looks at in bytes that a host shows where they lie: two
+// functions and the context they are called with.
+struct InPlaceScan {
   // Looks at `count` bytes of a file that stand at `bytes`; they stay there
   // only until settle returns.
-  virtual void look(const uint8_t* bytes, size_t count) = 0;
+  void (*look)(void* context, const uint8_t* bytes, size_t count);
   // Takes over what look found, once the host has seen that the file still
   // holds the bytes; the same bytes stand there again.
-  virtual void settle(const uint8_t* bytes, size_t count) = 0;
-
- protected:
-  ~InPlaceScan() = default;
+  void (*settle)(void* context, const uint8_t* bytes, size_t count);
+  void* context;
 };
 
 class Host {

@@ -22,7 +22,7 @@ constexpr uint32_t longest_in_place = 63;
 // over to a sink that writes, leaves the window as the loop would and
 // takes the look's results over. A look that the host breaks off (the
 // file shrank) leaves the results of the looks before.
-class BlocksInPlace final : public InPlaceScan {
+class BlocksInPlace {
  public:
   // What one look found.
   struct Look {
@@ -37,8 +37,15 @@ class BlocksInPlace final : public InPlaceScan {
   BlocksInPlace(Run& run, Search& search, const Matcher& matcher)
       : run_(run), search_(search), matcher_(matcher), block_(search.window_size - search.length) {}
 
-  void look(const uint8_t* bytes, size_t count) override;
-  void settle(const uint8_t* bytes, size_t count) override;
+  void look(const uint8_t* bytes, size_t count);
+  void settle(const uint8_t* bytes, size_t count);
+  // The two as the host calls them.
+  static void look_at(void* blocks, const uint8_t* bytes, size_t count) {
+    static_cast<BlocksInPlace*>(blocks)->look(bytes, count);
+  }
+  static void settle_at(void* blocks, const uint8_t* bytes, size_t count) {
+    static_cast<BlocksInPlace*>(blocks)->settle(bytes, count);
+  }
   void take_look();
 
   Look taken{};        // the looks taken over, summed up
@@ -153,12 +160,13 @@ bool search_in_place(Run& run, Channel& input, Search& search, const Matcher& ma
   const uint32_t carry = search.length;
   const size_t asked = static_cast<size_t>(blocks.block()) * scan_window_blocks + carry;
   const file_size limit = search.end_rule == EndRule::unlimited ? 0 : search.end_count;
+  InPlaceScan scan{BlocksInPlace::look_at, BlocksInPlace::settle_at, &blocks};
   for (;;) {
     const file_size before = blocks.taken.moved;
     blocks.last = {};
     if (search.passed != nullptr) blocks.last.counted = *search.passed;
     const file_pos shown =
-        run.host->scan_in_place(input.handle, -static_cast<file_pos>(carry), asked, blocks);
+        run.host->scan_in_place(input.handle, -static_cast<file_pos>(carry), asked, scan);
     // The file shrank while the settle wrote: the bytes written stay
     // written, and the loop goes on behind them.
     if (shown < 0 && blocks.last.wrote) {

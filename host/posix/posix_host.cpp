@@ -91,9 +91,9 @@ bool look_at(ActiveMap& map, int fd, off_t end, const char* bytes, size_t count,
   }
   active_map = &map;
   const uint8_t* shown = reinterpret_cast<const uint8_t*>(bytes);
-  scan.look(shown, count);
+  scan.look(scan.context, shown, count);
   const bool held = still_holds(fd, end);
-  if (held) scan.settle(shown, count);
+  if (held) scan.settle(scan.context, shown, count);
   active_map = nullptr;
   return held;
 }

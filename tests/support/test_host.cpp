@@ -414,20 +414,20 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
 namespace {
 
 // A look that first cuts its file short under the map.
-class ShrinkingLook final : public InPlaceScan {
- public:
-  ShrinkingLook(InPlaceScan& scan, const std::string& file, file_size size)
-      : scan_(scan), file_(file), size_(size) {}
-  void look(const uint8_t* bytes, size_t count) override {
-    std::filesystem::resize_file(file_, size_);
-    scan_.look(bytes, count);
-  }
-  void settle(const uint8_t* bytes, size_t count) override { scan_.settle(bytes, count); }
+struct ShrinkingLook {
+  InPlaceScan& scan;
+  std::string file;
+  file_size size;
 
- private:
-  InPlaceScan& scan_;
-  std::string file_;
-  file_size size_;
+  static void look(void* context, const uint8_t* bytes, size_t count) {
+    ShrinkingLook& self = *static_cast<ShrinkingLook*>(context);
+    std::filesystem::resize_file(self.file, self.size);
+    self.scan.look(self.scan.context, bytes, count);
+  }
+  static void settle(void* context, const uint8_t* bytes, size_t count) {
+    ShrinkingLook& self = *static_cast<ShrinkingLook*>(context);
+    self.scan.settle(self.scan.context, bytes, count);
+  }
 };
 
 }  // namespace
@@ -449,15 +449,17 @@ file_pos TestHost::scan_in_place(native_int handle, file_pos offset, size_t coun
   if (store_ == FileStore::folder) {
     if (shrink_file.empty() || shrink_file != file)
       return NativeHost::scan_in_place(handle, offset, count, scan);
-    ShrinkingLook shrinking(scan, file, shrink_to);
+    ShrinkingLook shrinking{scan, file, shrink_to};
+    InPlaceScan wrapped{ShrinkingLook::look, ShrinkingLook::settle, &shrinking};
     shrink_file.clear();
-    return NativeHost::scan_in_place(handle, offset, count, shrinking);
+    return NativeHost::scan_in_place(handle, offset, count, wrapped);
   }
   const std::string& bytes = files[file];
   if (static_cast<size_t>(from) >= bytes.size()) return 0;
   const size_t shown = std::min(count, bytes.size() - static_cast<size_t>(from));
-  scan.look(reinterpret_cast<const uint8_t*>(bytes.data()) + from, shown);
-  scan.settle(reinterpret_cast<const uint8_t*>(bytes.data()) + from, shown);
+  const uint8_t* shown_bytes = reinterpret_cast<const uint8_t*>(bytes.data()) + from;
+  scan.look(scan.context, shown_bytes, shown);
+  scan.settle(scan.context, shown_bytes, shown);
   return static_cast<file_pos>(shown);
 }
 
