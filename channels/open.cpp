@@ -2,6 +2,7 @@
 
 #include "channels/names.h"
 #include "console/report.h"
+#include "ops/refill.h"
 
 namespace tresk {
 
@@ -13,6 +14,7 @@ void release_channel(Run& run, Channel& channel) {
 }
 
 native_int open_channel(Run& run, Channel& channel, OpenMode mode) {
+  if (mode != OpenMode::read) refill_before_opening(run, channel.name);
   release_channel(run, channel);
   native_int handle = run.host->open_file(channel.name, mode);
   if (handle > 0) {

@@ -7,6 +7,7 @@
 #include "formats/chars.h"
 #include "interp/commands.h"
 #include "interp/script_reader.h"
+#include "ops/refill.h"
 
 namespace tresk {
 
@@ -65,6 +66,7 @@ int run_script(Run& run, int argc, const char* const* argv) {
     dispatch_statement(run, run.statement);
   }
   drop_pass_number(run);
+  refill_buffer(run);  // the buffer is left as if every block had passed through it
   close_channels(run);
   print_text(run, "\n<OK>\n");
   wait_seconds(run, 3);

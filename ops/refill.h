@@ -1,0 +1,28 @@
+// The read back of a Copy's last block into the TransferBuffer, left for
+// later when the host copied it: most often the next statement is another
+// Copy, which puts its own block there, and then nothing is read back at all.
+// Whatever can see the buffer, or change the file the block comes from, has
+// the block read first, so the buffer always holds what it would have held
+// had the block been read back at once.
+#pragma once
+
+#include "record/run.h"
+
+namespace tresk {
+
+// Leaves the last `size` bytes in front of the input's position to be read
+// back later, in place of a block that waited before (which is read back
+// first when it was the longer one). Returns false when the position cannot
+// be told; then nothing waits and the caller reads the block back itself.
+bool defer_refill(Run& run, const Channel& input, io_size size);
+
+// Reads a waiting block to the buffer's front, leaving its input's position
+// where it was. Does nothing when no block waits.
+void refill_buffer(Run& run);
+
+// Before the target is opened by `name`: a waiting block is read back when
+// `name` may be its file (a create would empty it); else the target is known
+// to be another file.
+void refill_before_opening(Run& run, const char* name);
+
+}  // namespace tresk
