@@ -79,7 +79,11 @@ Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
   file_size block = no_block;
   Failure failure = Failure::none;
   // A block that waits is read before the output may change its file.
-  if (!move.may_defer || !run.refill.target_apart) refill_buffer(run);
+  if (move.may_defer) {
+    refill_before_writing(run);
+  } else {
+    refill_buffer(run);
+  }
   if (move_by_host(run, input, output, move)) {
     if (wants(move)) refill_buffer(run);  // before the buffer's own blocks
     failure = move_by_buffer(run, input, output, move, block);

@@ -20,6 +20,10 @@ bool defer_refill(Run& run, const Channel& input, io_size size);
 // where it was. Does nothing when no block waits.
 void refill_buffer(Run& run);
 
+// Before a Copy writes to the target: a waiting block is read back unless
+// the target is known, or now found, to be another file than its input.
+void refill_before_writing(Run& run);
+
 // Before the target is opened by `name`: a waiting block is read back when
 // `name` may be its file (a create would empty it); else the target is known
 // to be another file.
