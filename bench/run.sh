@@ -58,6 +58,7 @@ trap 'rm -rf "$S"' EXIT
 cd "$S"
 
 # ---------------------------------------------------------------- the data
+cc -O2 -o "$S/split_floor" "$repo/bench/split_floor.c"
 echo "making the data in $S" >&2
 MiB=$((1024 * 1024))
 GiB=$((1024 * MiB))
@@ -144,6 +145,13 @@ job() {  # NAME SCRIPT PEER-COMMAND (a shell command line)
 job copy-1G ':Read random.bin :Create out-t.bin :Copy' 'exec cat random.bin > out-p.bin'
 job split-1M ':Read random.bin\n:Repeat :Create split-tresk/p0000.bin :Copy 1M' \
   'exec split -b 1M -d -a 4 random.bin split-peer/x'
+# Pieces of 64 KiB: 16384 of them, so five digits. Against split, and
+# against the least the machine needs: per piece one open, one kernel copy
+# and one close (bench/split_floor.c).
+job split-64K ':Read random.bin\n:Repeat :Create split-tresk/p00000.bin :Copy 64K' \
+  'exec split -b 64K -d -a 5 random.bin split-peer/x'
+job split-64K-floor ':Read random.bin\n:Repeat :Create split-tresk/p00000.bin :Copy 64K' \
+  "exec $S/split_floor random.bin 65536 split-peer"
 job join-1024 ':Create out-t.bin\n:Repeat :Read pieces/p0000.bin :Copy' \
   'exec cat pieces/p*.bin > out-p.bin'
 job cut-100M ':Read random.bin :RPos 500M :Create out-t.bin :Copy 100M' \
@@ -217,7 +225,9 @@ stat() {  # sample-name column
 } > table.md
 peers=$(cat <<'EOF'
 
-Peers: copy `cat in > out`; split `split -b 1M -d -a 4`; join `cat p* > out`;
+Peers: copy `cat in > out`; split `split -b 1M -d -a 4` (64 KiB: `split -b 64K
+-d -a 5`, and in the row ending in "-floor" bench/split_floor.c: per piece
+one open, one `copy_file_range` and one close); join `cat p* > out`;
 cut `dd bs=32K iflag=skip_bytes,count_bytes skip=500M count=100M`; From, UpTo
 and SkipDup `LC_ALL=C grep -c -a -F -f pattern` on the same file (grep reads
 it to its end; From and UpTo stop 1 or 2 MiB before it, SkipDup 3 MiB

@@ -99,7 +99,7 @@ const Command command_table[] = {
     {.word = "Fill", .handler = fill, .output = &Run::target},
     {.word = "System", .handler = shell},
     {.word = "SkipDup", .handler = skip_dup, .input = &Run::source},
-    {.word = "Repeat", .handler = repeat},
+    {.word = "Repeat", .handler = repeat, .refill_waits = true},
 };
 
 bool same_word(const char* word, const char* candidate) {
@@ -121,8 +121,8 @@ const Command* find_command(const char* word) {
 
 void dispatch_statement(Run& run, const Statement& statement) {
   const Command* command = find_command(statement.command_word);
-  // Every other statement may see the buffer, close the block's input or
-  // change its file.
+  // Every statement but those that let it wait may see the buffer, close the
+  // block's input or change its file.
   if (command == nullptr || !command->refill_waits) refill_buffer(run);
   if (command == nullptr) {
     report_error(run, 1, "unknown command '%s'", statement.command_word);
