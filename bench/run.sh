@@ -4,7 +4,7 @@
 #   bench/run.sh [path/to/tresk]
 #
 # Without a program it builds one (Release) in build-bench/. It makes its data
-# in a scratch folder (BENCH_SCRATCH, default /tmp; about 7 GiB), runs every
+# in a scratch folder (BENCH_SCRATCH, default /tmp; about 9 GiB), runs every
 # job and its peer alternately, BENCH_RUNS times (default 5) after one
 # warm-up each, prints the table of medians and writes it with a chart to
 # BENCH_OUT (default build-bench/results/): results.md, chart.svg and
@@ -47,8 +47,8 @@ fi
 tresk=$(cd "$(dirname "$tresk")" && pwd)/$(basename "$tresk")
 
 free_kib=$(df -Pk "$scratch_root" | awk 'NR == 2 {print $4}')
-if [ "$free_kib" -lt $((7 * 1024 * 1024)) ]; then
-  echo "bench: $scratch_root needs about 7 GiB free" >&2
+if [ "$free_kib" -lt $((9 * 1024 * 1024)) ]; then
+  echo "bench: $scratch_root needs about 9 GiB free" >&2
   exit 1
 fi
 mkdir -p "$out_dir"
@@ -100,6 +100,41 @@ printf '\001' > one.pat
 plant zeros.bin $((GiB - MiB)) one.pat
 printf '\000\000\000\001' > z4.pat
 { head -c 15 /dev/zero; printf '\001'; } > z16.pat
+# The adversarial gallery: 256 MiB each of data that makes a scan for one
+# pattern byte stop everywhere, each with its pattern 1 MiB before the end:
+# g-NAME.bin and g-NAME.pat.
+repeat_to() {  # file size unit-file: the unit over and over
+  local block=$1.block
+  cp "$3" "$block"
+  while [ "$(stat -c %s "$block")" -lt $MiB ]; do cat "$block" "$block" > "$block.2"; mv "$block.2" "$block"; done
+  while cat "$block"; do :; done 2> /dev/null | head -c "$2" > "$1" || true
+  rm -f "$block"
+}
+gallery=(zeros byte ab ac abc repeated text random)
+g_size=$((256 * MiB))
+printf '\000' > g-zeros.unit
+{ head -c 15 /dev/zero; printf '\001'; } > g-zeros.pat
+printf 'x' > g-byte.unit
+printf 'xxxxxxxxxxxxxxxy' > g-byte.pat
+printf 'ab' > g-ab.unit
+printf 'abababababababababac' | tail -c 18 > g-ab.pat
+printf 'ac' > g-ac.unit
+cp g-ab.pat g-ac.pat
+printf 'abc' > g-abc.unit
+printf 'abcabcabcabcabcabd' > g-abc.pat
+# The pattern repeated with its 15th byte changed.
+new_marker g-repeated.pat 16
+{ head -c 14 g-repeated.pat; [ "$(tail -c 2 g-repeated.pat | head -c 1)" = Z ] && printf Y || printf Z
+  tail -c 1 g-repeated.pat; } > g-repeated.unit
+cat "$repo"/*.md "$repo"/ops/*.cpp "$repo"/interp/*.cpp > g-text.unit
+printf 'Quartz jumbles. ' > g-text.pat
+head -c $g_size random.bin > g-random.unit
+new_marker g-random.pat 16
+for g in "${gallery[@]}"; do
+  repeat_to g-$g.bin $g_size g-$g.unit
+  plant g-$g.bin $((g_size - MiB)) g-$g.pat
+  rm -f g-$g.unit
+done
 # 1024 pieces of 1 MiB to join.
 mkdir pieces
 split -b 1M -d -a 4 --additional-suffix=.bin random.bin pieces/p
@@ -175,6 +210,12 @@ for kind in random zeros; do
 done
 job SkipDup-1G ':Read random.bin :Create blk.bin :Copy 4K :SkipDup' \
   'exec grep -c -a -F -f block.pat random.bin'
+# The gallery: From against grep, and against the read floor (cat of the
+# same file to /dev/null).
+for g in "${gallery[@]}"; do
+  job "From-g-$g" ":Read g-$g.bin :From $(hex g-$g.pat)" "exec grep -c -a -F -f g-$g.pat g-$g.bin"
+  job "From-g-$g-floor" ":Read g-$g.bin :From $(hex g-$g.pat)" "exec cat g-$g.bin > /dev/null"
+done
 for size in 128 512; do
   job "copy-${size}M" ":Read r$size.bin :Create out-t.bin :Copy" "exec cat r$size.bin > out-p.bin"
 done
@@ -235,7 +276,11 @@ before it). UpTo writes what it passes over to /dev/null there, so that both
 do the same work; the rows ending in "-file" write it into a file, against
 `grep -a -b -o -m 1` for the offset and `head -c offset` for the copy. The
 rows copy-1G and From-16-random are the 1 GiB points of the growth table
-below.
+below. The rows From-g-* search the adversarial gallery (256 MiB each, the
+pattern 1 MiB before the end: zeros for 00 x15 01, one byte repeated, the
+periods `ab`, `ac` and `abc` for `ab` x8 `ac` and `abc` x5 `abd`, a 16-byte
+pattern repeated with one byte changed, text, random data) against grep;
+the rows ending in "-floor" against `cat file > /dev/null`, the read floor.
 EOF
 )
 cat table.md

@@ -228,7 +228,7 @@ void Checker::check_counting(const Placed& statement, uint32_t passes) {
     if (step == NameStep::exhausted || carried) {
       add(statement.line, statement.argument_column, Severity::warning,
           "counted name " + quoted(first) + " gives only " + std::to_string(names) +
-              " names: the next pass opens " + quoted(current));
+              (names == 1 ? " name" : " names") + ": the next pass opens " + quoted(current));
       return;
     }
     previous = current;

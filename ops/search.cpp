@@ -21,6 +21,8 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
   file_size remaining = search.end_count;
   const bool counted = search.end_rule != EndRule::unlimited;
   search.bytes_read = 0;
+  Matcher matcher;  // prepared once: the pattern stays where it is for the whole search
+  prepare_matcher(matcher, search.pattern, carry);
   for (;;) {
     io_size chunk = static_cast<io_size>(capacity);
     if (counted && remaining < capacity) chunk = static_cast<io_size>(remaining);
@@ -35,7 +37,7 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     // window is tested too.
     const uint32_t last = fresh == 0 ? 1 : fresh;
     const uint32_t first = search.skip > last ? last : static_cast<uint32_t>(search.skip);
-    uint32_t at = match_first(search.window, first, last, search.pattern, carry);
+    const uint32_t at = matcher_first(matcher, search.window, first, last);
     search.skip -= first;
     if (at < last) {
       search.offset = at;

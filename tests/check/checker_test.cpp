@@ -192,7 +192,7 @@ const CheckCase repeat_cases[] = {
     {":Read big.bin\n:Repeat 10 :Create p0.bin :Copy 1K\n", "", "ten passes fit ten names"},
     {":Read big.bin\n:Repeat :Create part00.bin :Copy 1K\n", "", "two digits last 100 passes"},
     {":Read big.bin\n:Repeat :Create 9.bin :Copy 1K\n",
-     "job:2:17: warning: counted name '9.bin' gives only 1 names: the next pass opens '0.bin'\n",
+     "job:2:17: warning: counted name '9.bin' gives only 1 name: the next pass opens '0.bin'\n",
      "every character went round"},
     {":Read big.bin\n:Create part00.bin :Repeat 3 :Copy 1K\n",
      "job:2:2: warning: 'Create' stands in front of 'Repeat': pass 2 takes 'part00.bin' again, "
