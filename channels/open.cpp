@@ -14,9 +14,9 @@ void release_channel(Run& run, Channel& channel) {
 }
 
 native_int open_channel(Run& run, Channel& channel, OpenMode mode) {
-  if (mode != OpenMode::read) refill_before_opening(run, channel.name);
   release_channel(run, channel);
-  native_int handle = run.host->open_file(channel.name, mode);
+  native_int handle = mode == OpenMode::read ? run.host->open_file(channel.name, mode)
+                                             : open_target(run, channel.name, mode);
   if (handle > 0) {
     channel.handle = handle;
     return handle;

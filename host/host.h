@@ -38,10 +38,6 @@ class Host {
   virtual file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) = 0;
   virtual int close_file(native_int handle) = 0;
   virtual int at_end(native_int handle) = 0;
-  // False only when `name` names no file or surely another file than the one
-  // open on `handle`; true when it names that file (through any name) or the
-  // host cannot tell. Opens nothing, so it neither blocks nor truncates.
-  virtual bool may_name_file(const char* name, native_int handle) = 0;
 
   // Moves up to `count` bytes from the input's position to the output's
   // position without passing them through the program, the way the kernel

@@ -42,15 +42,25 @@ void refill_before_writing(Run& run) {
   }
 }
 
-void refill_before_opening(Run& run, const char* name) {
+native_int open_target(Run& run, const char* name, OpenMode mode) {
+  Host& host = *run.host;
   BufferRefill& refill = run.refill;
-  if (refill.size == 0) return;
-  const Channel& input = refill.from_b ? run.source_b : run.source;
-  if (run.host->may_name_file(name, input.handle)) {
+  if (refill.size == 0) return host.open_file(name, mode);
+  native_int handle = host.open_file(name, OpenMode::write);  // keeps the file's bytes
+  if (handle <= 0) {
     refill_buffer(run);
-  } else {
-    refill.target_apart = true;
+    return host.open_file(name, mode);
   }
+  const Channel& input = refill.from_b ? run.source_b : run.source;
+  const bool same = host.same_file(handle, input.handle);
+  if (same) refill_buffer(run);
+  // Only a file with bytes needs emptying; a pipe or a device has no end to seek.
+  if (mode == OpenMode::create && (same || host.seek_file(handle, 0, SeekFrom::end) > 0)) {
+    (void)host.close_file(handle);
+    handle = host.open_file(name, mode);
+  }
+  if (!same) refill.target_apart = true;
+  return handle;
 }
 
 }  // namespace tresk

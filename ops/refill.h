@@ -24,9 +24,12 @@ void refill_buffer(Run& run);
 // the target is known, or now found, to be another file than its input.
 void refill_before_writing(Run& run);
 
-// Before the target is opened by `name`: a waiting block is read back when
-// `name` may be its file (a create would empty it); else the target is known
-// to be another file.
-void refill_before_opening(Run& run, const char* name);
+// Opens the target by `name` in `mode` (write or create) while a block may
+// wait. A create would empty the block's file if that were the target, so
+// the file is opened first without emptying it: when it is the block's file
+// the block is read back, and only then is it emptied (opened again).
+// Otherwise the target is known to be another file. Returns the handle, or
+// -1 as the host's open does.
+native_int open_target(Run& run, const char* name, OpenMode mode);
 
 }  // namespace tresk

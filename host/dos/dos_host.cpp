@@ -294,11 +294,6 @@ int DosHost::at_end(native_int handle) {
   return current >= end ? 1 : 0;  // behind the end counts as the end
 }
 
-// This host has no copy of its own, so nothing waits on the answer.
-bool DosHost::may_name_file(const char*, native_int) {
-  return true;
-}
-
 file_pos DosHost::copy_between(native_int, native_int, file_size) {
   return -1;
 }

@@ -130,13 +130,6 @@ int PosixHost::at_end(native_int handle) {
   return position >= info.st_size ? 1 : 0;
 }
 
-bool PosixHost::may_name_file(const char* name, native_int handle) {
-  struct stat named, open_file;
-  if (stat(name, &named) != 0) return errno != ENOENT && errno != ENOTDIR;
-  if (fstat(handle, &open_file) != 0) return true;
-  return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
-}
-
 file_pos PosixHost::copy_between(native_int input, native_int output, file_size count) {
   if (count > 0x40000000u) count = 0x40000000u;
   ssize_t n;

@@ -24,7 +24,6 @@ class PosixHost : public Host {
   file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
-  bool may_name_file(const char* name, native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;

@@ -130,11 +130,6 @@ int Win32Host::at_end(native_int handle) {
   return position >= info.st_size ? 1 : 0;
 }
 
-// This host has no copy of its own, so nothing waits on the answer.
-bool Win32Host::may_name_file(const char*, native_int) {
-  return true;
-}
-
 file_pos Win32Host::copy_between(native_int, native_int, file_size) {
   return -1;
 }

@@ -344,11 +344,6 @@ int TestHost::at_end(native_int handle) {
   return result;
 }
 
-bool TestHost::may_name_file(const char* name, native_int handle) {
-  if (store_ == FileStore::folder) return NativeHost::may_name_file(name, handle);
-  return handles_.count(handle) == 0 || handle_of(handle).name == name;
-}
-
 file_pos TestHost::copy_between(native_int input, native_int output, file_size count) {
   spend();
   if (!host_copies) {

@@ -96,7 +96,6 @@ class TestHost : public NativeHost {
   file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
-  bool may_name_file(const char* name, native_int handle) override;
   // Without `host_copies` the host refuses its file-to-file copy, so that
   // every transfer goes through reads and writes.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
