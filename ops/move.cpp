@@ -67,7 +67,10 @@ void reread_last_block(Run& run, Channel& input, file_size moved) {
 // The last block that the host moved, read back now or left to wait.
 void refill_last_block(Run& run, Channel& input, const Move& move, Failure failure) {
   const io_size tail = static_cast<io_size>((move.moved - 1) % transfer_buffer_size + 1);
-  if (move.may_defer && failure == Failure::none && defer_refill(run, input, tail)) return;
+  if (move.may_defer && failure == Failure::none) {
+    defer_refill(run, input, tail);
+    return;
+  }
   refill_buffer(run);
   reread_last_block(run, input, move.moved);
 }
@@ -84,7 +87,9 @@ Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
   } else {
     refill_buffer(run);
   }
-  if (move_by_host(run, input, output, move)) {
+  const bool more = move_by_host(run, input, output, move);
+  refill_input_moved(run, input, move.moved);
+  if (more) {
     if (wants(move)) refill_buffer(run);  // before the buffer's own blocks
     failure = move_by_buffer(run, input, output, move, block);
   }

@@ -4,17 +4,27 @@
 
 namespace tresk {
 
-bool defer_refill(Run& run, const Channel& input, io_size size) {
+namespace {
+
+Channel& refill_input(Run& run) {
+  return run.refill.from_b ? run.source_b : run.source;
+}
+
+}  // namespace
+
+void defer_refill(Run& run, const Channel& input, io_size size) {
   BufferRefill& refill = run.refill;
   if (refill.size > size) refill_buffer(run);  // the new block covers only part of it
-  const file_pos here = run.host->seek_file(input.handle, 0, SeekFrom::current);
-  refill.size = 0;
-  refill.target_apart = false;
-  if (here < static_cast<file_pos>(size)) return false;
-  refill.at = here - static_cast<file_pos>(size);
+  refill.behind = static_cast<file_pos>(size);
   refill.size = static_cast<uint16_t>(size);
   refill.from_b = &input == &run.source_b;
-  return true;
+  refill.target_apart = false;
+}
+
+void refill_input_moved(Run& run, const Channel& input, file_size moved) {
+  BufferRefill& refill = run.refill;
+  if (refill.size != 0 && &refill_input(run) == &input)
+    refill.behind += static_cast<file_pos>(moved);
 }
 
 void refill_buffer(Run& run) {
@@ -23,19 +33,18 @@ void refill_buffer(Run& run) {
   const io_size size = refill.size;
   refill.size = 0;
   refill.target_apart = false;
-  Channel& input = refill.from_b ? run.source_b : run.source;
+  Channel& input = refill_input(run);
   Host& host = *run.host;
-  const file_pos here = host.seek_file(input.handle, 0, SeekFrom::current);
-  if (here < 0 || host.seek_file(input.handle, refill.at, SeekFrom::start) != refill.at) return;
-  (void)read_fully(run, input, run.transfer.bytes, size);
-  (void)host.seek_file(input.handle, here, SeekFrom::start);
+  if (host.seek_file(input.handle, -refill.behind, SeekFrom::current) < 0) return;
+  io_result got = read_fully(run, input, run.transfer.bytes, size);
+  if (got < 0) got = 0;
+  (void)host.seek_file(input.handle, refill.behind - got, SeekFrom::current);
 }
 
 void refill_before_writing(Run& run) {
   BufferRefill& refill = run.refill;
   if (refill.size == 0 || refill.target_apart) return;
-  const Channel& input = refill.from_b ? run.source_b : run.source;
-  if (run.host->may_copy_ahead(input.handle, run.target.handle)) {
+  if (run.host->may_copy_ahead(refill_input(run).handle, run.target.handle)) {
     refill.target_apart = true;  // two files: writing the target leaves the block as it is
   } else {
     refill_buffer(run);
@@ -51,15 +60,21 @@ native_int open_target(Run& run, const char* name, OpenMode mode) {
     refill_buffer(run);
     return host.open_file(name, mode);
   }
-  const Channel& input = refill.from_b ? run.source_b : run.source;
-  const bool same = host.same_file(handle, input.handle);
-  if (same) refill_buffer(run);
-  // Only a file with bytes needs emptying; a pipe or a device has no end to seek.
-  if (mode == OpenMode::create && (same || host.seek_file(handle, 0, SeekFrom::end) > 0)) {
-    (void)host.close_file(handle);
-    handle = host.open_file(name, mode);
+  // The block's file still holds the block, so an empty file is another one.
+  const file_pos end = host.seek_file(handle, 0, SeekFrom::end);
+  const bool same = end != 0 && host.same_file(handle, refill_input(run).handle);
+  if (same) {
+    refill_buffer(run);
+  } else {
+    refill.target_apart = true;
   }
-  if (!same) refill.target_apart = true;
+  if (end == 0) return handle;
+  // Only a file with bytes needs emptying; a pipe or a device has no end.
+  if (mode == OpenMode::create && (same || end > 0)) {
+    (void)host.close_file(handle);
+    return host.open_file(name, mode);
+  }
+  (void)host.seek_file(handle, 0, SeekFrom::start);  // a new handle stands at the start
   return handle;
 }
 

@@ -12,9 +12,12 @@ namespace tresk {
 
 // Leaves the last `size` bytes in front of the input's position to be read
 // back later, in place of a block that waited before (which is read back
-// first when it was the longer one). Returns false when the position cannot
-// be told; then nothing waits and the caller reads the block back itself.
-bool defer_refill(Run& run, const Channel& input, io_size size);
+// first when it was the longer one).
+void defer_refill(Run& run, const Channel& input, io_size size);
+
+// The host's copy has taken `moved` bytes more from the input: a block that
+// waits on it lies that much further behind its position.
+void refill_input_moved(Run& run, const Channel& input, file_size moved);
 
 // Reads a waiting block to the buffer's front, leaving its input's position
 // where it was. Does nothing when no block waits.

@@ -59,7 +59,7 @@ struct TransferBuffer {
 // The last block of a Copy that the host copied, read back into the buffer
 // only once a later statement may see it or change its file (ops/refill.h).
 struct BufferRefill {
-  file_pos at;        // where the block begins in its input
+  file_pos behind;    // bytes from the block's start to its input's position
   uint16_t size;      // bytes of the block; 0 when nothing waits
   bool from_b;        // the input is source_b, else source
   bool target_apart;  // the target is known to be another file than that input
