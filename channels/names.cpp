@@ -1,7 +1,7 @@
 #include "channels/names.h"
 
 #include "formats/chars.h"
-#include "record/bytes.h"
+#include "host/bytes.h"
 
 namespace tresk {
 

@@ -1,6 +1,6 @@
 #include "console/settings.h"
 
-#include "record/bytes.h"
+#include "host/bytes.h"
 
 namespace tresk {
 

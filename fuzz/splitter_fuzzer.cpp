@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto owned = tresk::fuzzing::fuzz_host(data, size, false);
   tresk::testing::TestHost& host = *owned;
   tresk::reset_run(run, host);
-  if (!host.open_script("fuzz.job")) __builtin_trap();
+  if (!tresk::open_script(run, "fuzz.job")) __builtin_trap();
   // Each statement takes at least one character of its line, and each line
   // is taken twice (once more as a Repeat line would be).
   size_t budget = 4 * size + 16;

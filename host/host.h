@@ -39,26 +39,27 @@ class Host {
   virtual int close_file(native_int handle) = 0;
   virtual int at_end(native_int handle) = 0;
 
-  // Moves up to `count` bytes from the input's position to the output's
-  // position without passing them through the program, the way the kernel
-  // copies between files. Returns the bytes moved (0 at the end of the input),
-  // or -1 when the host cannot do it for these handles; then nothing moved and
-  // the caller copies through its own buffer. Hosts without such a copy
-  // return -1 always.
+  // Moves up to `count` bytes from the input's position to the output's on
+  // the host's side, without passing them through the core; each position
+  // moves on by the bytes that reached the output. Returns their number: any
+  // number up to `count` (the core moves the rest itself, from where the
+  // move stopped), 0 only when the input is at its end; or -1 when the host
+  // refuses, and then nothing moved. With a `count` of 0 nothing moves, and
+  // the result says whether the host would move bytes between the two
+  // handles: 0 when it would, -1 when it refuses. A host without such a
+  // move refuses always.
   virtual file_pos copy_between(native_int input, native_int output, file_size count) = 0;
-  // True when copy_between is likely to work between the two handles and
-  // they are different files, so that reading the input far ahead of what is
-  // written to the output cannot meet the output's bytes. Hosts without such
-  // a copy return false always.
-  virtual bool may_copy_ahead(native_int input, native_int output) = 0;
   // True when the two handles are open on one file, through one name or two;
   // false when they are not or the host cannot tell.
   virtual bool same_file(native_int first, native_int second) = 0;
 
-  // The script stream: buffered, read one byte at a time. read_script_char
-  // returns 0 to 255, or -1 at the end of the stream (or on a read error).
-  virtual bool open_script(const char* name) = 0;
-  virtual int read_script_char() = 0;
+  // Opens the script for reading with read_file, as open_file does for
+  // reading; the core's reader buffers it. The console device name "con",
+  // in any letter case, opens the console's input (standard input where the
+  // system has no such device). Returns a handle greater than 0, or -1 when
+  // the script cannot be opened. The handle is left open to the end of the
+  // process.
+  virtual native_int open_script(const char* name) = 0;
   // True when a command-line argument that begins like a switch names the
   // script itself (an absolute path on systems where '/' begins one).
   virtual bool argument_names_script(const char* argument) = 0;

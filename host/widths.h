@@ -1,7 +1,7 @@
-// Integer widths of the build. The narrow build (16-bit DOS) keeps handles,
-// modes, states and single transfer counts at 16 bits and positions at 32,
-// and its matcher keeps no table; every other build has large files and
-// 64-bit positions.
+// Integer widths and buffer sizes of the build. The narrow build (16-bit
+// DOS) keeps handles, modes, states and single transfer counts at 16 bits
+// and positions at 32, and its matcher keeps no table; every other build
+// has large files and 64-bit positions.
 #pragma once
 
 #include <stddef.h>
@@ -10,17 +10,21 @@
 namespace tresk {
 
 #if defined(TRESK_NARROW)
-typedef int16_t native_int;                 // handles, count modes, cycle state
-typedef uint16_t io_size;                   // bytes asked of one read or write (32768 fits)
-typedef int32_t file_pos;                   // a position or a seek distance
-typedef uint32_t file_size;                 // sizes, counts of bytes moved, last_transfer_size
-constexpr uint32_t matcher_skip_slots = 1;  // the matcher keeps no table on the small stack
+typedef int16_t native_int;                   // handles, count modes, cycle state
+typedef uint16_t io_size;                     // bytes asked of one read or write (32768 fits)
+typedef int32_t file_pos;                     // a position or a seek distance
+typedef uint32_t file_size;                   // sizes, counts of bytes moved, last_transfer_size
+constexpr uint32_t matcher_skip_slots = 1;    // the matcher keeps no table on the small stack
+constexpr io_size script_buffer_size = 512;   // bytes asked of one read of the script
+constexpr io_size console_buffer_size = 256;  // console output held back off a terminal
 #else
 typedef int32_t native_int;
 typedef uint32_t io_size;
 typedef int64_t file_pos;
 typedef uint64_t file_size;
 constexpr uint32_t matcher_skip_slots = 2048;  // slots of the matcher's skip table: 4 KiB
+constexpr io_size script_buffer_size = 4096;
+constexpr io_size console_buffer_size = 65536;
 #endif
 
 typedef int32_t io_result;  // bytes moved by one read or write, or -1

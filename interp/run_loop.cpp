@@ -61,7 +61,7 @@ int run_script(Run& run, int argc, const char* const* argv) {
     }
     return 0;
   }
-  if (!run.host->open_script(script)) {
+  if (!open_script(run, script)) {
     print_text(run, "Tresk => '");
     print_text(run, script);
     print_text(run, "' not found\n");

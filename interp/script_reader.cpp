@@ -19,7 +19,29 @@ bool blank_at(const char* text, uint32_t index) {
   return is_blank(static_cast<unsigned char>(text[index]));
 }
 
+// The script's next byte, 0 to 255, or -1 at its end. A read that fails ends
+// the script just as its end does; the next call asks the host again.
+int next_script_byte(Run& run) {
+  ScriptReader& reader = run.reader;
+  if (reader.used == reader.filled) {
+    if (reader.handle <= 0) return -1;
+    const io_result got = run.host->read_file(reader.handle, reader.bytes, script_buffer_size);
+    if (got <= 0) return -1;
+    reader.used = 0;
+    reader.filled = static_cast<io_size>(got);
+  }
+  return reader.bytes[reader.used++];
+}
+
 }  // namespace
+
+bool open_script(Run& run, const char* name) {
+  ScriptReader& reader = run.reader;
+  const native_int handle = run.host->open_script(name);
+  reader.handle = handle > 0 ? handle : 0;
+  reader.used = reader.filled = 0;
+  return handle > 0;
+}
 
 uint32_t read_script_line(Run& run) {
   char* line = run.reader.line;
@@ -27,7 +49,7 @@ uint32_t read_script_line(Run& run) {
   bool text_ended = false;  // a ';' or NUL was stored: nothing behind it is looked at
   bool too_long = false;
   for (;;) {
-    const int c = run.host->read_script_char();
+    const int c = next_script_byte(run);
     const bool line_break = c == '\r' || c == '\n';
     if (c < 0 || c == ctrl_z || line_break) {
       line[stored] = 0;

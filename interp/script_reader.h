@@ -4,6 +4,10 @@
 
 namespace tresk {
 
+// Opens the script for the reader through the host; false when the host
+// cannot open it. Reading starts at the script's first byte.
+bool open_script(Run& run, const char* name);
+
 // Reads the next significant line of the script into the reader's line:
 // leading blanks, empty lines and comment lines are dropped, ';' or a NUL
 // byte ends the significant text, and CR, LF or CR LF end a line. Ctrl-Z or

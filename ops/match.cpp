@@ -1,7 +1,7 @@
 #include "ops/match.h"
 
+#include "host/bytes.h"
 #include "ops/match_parts.h"
-#include "record/bytes.h"
 
 namespace tresk {
 

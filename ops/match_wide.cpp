@@ -9,9 +9,9 @@
 // a time, as the processor offers. Long patterns go by a skip table on the
 // two bytes under their last two positions, hashed into
 // `matcher_skip_slots` slots; the Matcher keeps it for all blocks.
+#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/match_parts.h"
-#include "record/bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

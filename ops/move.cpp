@@ -102,7 +102,9 @@ Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
 }
 
 bool may_move_ahead(Run& run, const Channel& input, const Channel& output) {
-  return run.host->may_copy_ahead(input.handle, output.handle);
+  Host& host = *run.host;
+  return host.copy_between(input.handle, output.handle, 0) == 0 &&
+         !host.same_file(input.handle, output.handle);
 }
 
 }  // namespace tresk

@@ -44,7 +44,7 @@ void refill_buffer(Run& run) {
 void refill_before_writing(Run& run) {
   BufferRefill& refill = run.refill;
   if (refill.size == 0 || refill.target_apart) return;
-  if (run.host->may_copy_ahead(refill_input(run).handle, run.target.handle)) {
+  if (!run.host->same_file(refill_input(run).handle, run.target.handle)) {
     refill.target_apart = true;  // two files: writing the target leaves the block as it is
   } else {
     refill_buffer(run);

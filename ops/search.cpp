@@ -1,8 +1,8 @@
 #include "ops/search.h"
 
+#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/transfer.h"
-#include "record/bytes.h"
 
 namespace tresk {
 

@@ -28,6 +28,8 @@ void reset_run(Run& run, Host& host) {
   run.console.error_printed = false;
   run.reader.line[0] = 0;
   run.reader.cursor = 0;
+  run.reader.handle = 0;
+  run.reader.used = run.reader.filled = 0;
   run.statement.command_word[0] = 0;
   run.statement.argument[0] = 0;
   run.refill.size = 0;

@@ -38,10 +38,14 @@ struct ConsoleView {
   bool error_printed;  // an error line was printed in this run (report_error)
 };
 
-// The script line being worked through.
+// The script line being worked through, and the script's bytes read ahead.
 struct ScriptReader {
-  char line[text_capacity];  // current line; significant text ends at its first 0
-  uint32_t cursor;           // where next_statement looks for the next statement
+  char line[text_capacity];           // current line; significant text ends at its first 0
+  uint32_t cursor;                    // where next_statement looks for the next statement
+  native_int handle;                  // the script's host handle; 0 until open_script
+  io_size used;                       // bytes of `bytes` handed to read_script_line
+  io_size filled;                     // bytes of `bytes` that the last script read delivered
+  uint8_t bytes[script_buffer_size];  // the script read ahead (read_script_line)
 };
 
 // The statement handed to an operation; rewritten by every next_statement.

@@ -2,7 +2,7 @@
 // which this build does not have, and the handler of a call to a pure
 // virtual function. Built without loop-to-call rewriting, so no routine
 // turns into a call of itself.
-#include "record/bytes.h"
+#include "host/bytes.h"
 
 #include "host/dos/dos_calls.h"
 

@@ -1,7 +1,7 @@
 #include "host/dos/dos_host.h"
 
+#include "host/bytes.h"
 #include "host/dos/dos_calls.h"
-#include "record/bytes.h"
 
 uint16_t tresk_psp_segment;
 
@@ -298,10 +298,6 @@ file_pos DosHost::copy_between(native_int, native_int, file_size) {
   return -1;
 }
 
-bool DosHost::may_copy_ahead(native_int, native_int) {
-  return false;
-}
-
 bool DosHost::same_file(native_int first, native_int second) {
   const Known* a = first > 0 ? known(first) : nullptr;
   const Known* b = second > 0 ? known(second) : nullptr;
@@ -311,24 +307,11 @@ bool DosHost::same_file(native_int first, native_int second) {
   return a->name[i] == b->name[i];
 }
 
-bool DosHost::open_script(const char* name) {
-  // "con" needs nothing of its own: DOS opens it as the keyboard, and a read
-  // returns one typed line, or nothing after Ctrl-Z.
-  native_int handle = dos_open(name, open_read_deny_none);
-  if (handle <= 0) return false;
-  script_handle_ = handle;
-  return true;
-}
-
-int DosHost::read_script_char() {
-  if (script_used_ == script_filled_) {
-    if (script_handle_ <= 0) return -1;
-    io_result n = read_file(script_handle_, script_buffer_, script_buffer_size);
-    if (n <= 0) return -1;  // a read error ends the script like its end
-    script_used_ = 0;
-    script_filled_ = static_cast<uint16_t>(n);
-  }
-  return script_buffer_[script_used_++];
+// "con" needs nothing of its own: DOS opens it as the keyboard, and a read
+// returns one typed line, or nothing after Ctrl-Z. The script stays out of
+// the table of known files, which holds the channels' files.
+native_int DosHost::open_script(const char* name) {
+  return dos_open(name, open_read_deny_none);
 }
 
 bool DosHost::argument_names_script(const char*) {

@@ -20,11 +20,9 @@ class DosHost : public Host {
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
-  bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
 
-  bool open_script(const char* name) override;
-  int read_script_char() override;
+  native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override;
 
   void console_write(const char* text, size_t length) override;
@@ -43,9 +41,6 @@ class DosHost : public Host {
   static constexpr size_t command_text_limit = 121;
 
  private:
-  static constexpr uint16_t script_buffer_size = 512;
-  static constexpr uint16_t console_buffer_size = 256;
-
   // The files open through open_file, each by its full name as DOS spells it
   // (drive, folders, upper case), so that two names of one file are known.
   struct Known {
@@ -66,12 +61,8 @@ class DosHost : public Host {
   // What standard output is (console_kind_), asked of DOS once.
   int8_t console_kind();
 
-  native_int script_handle_ = 0;  // 0 until the script is open
-  uint16_t script_used_ = 0;      // bytes of the buffer handed out
-  uint16_t script_filled_ = 0;    // bytes of the buffer read
-  int8_t console_kind_ = -1;      // -1 not asked yet, 0 a file, 1 a device, 2 the console
+  int8_t console_kind_ = -1;  // -1 not asked yet, 0 a file, 1 a device, 2 the console
   uint16_t console_used_ = 0;
-  unsigned char script_buffer_[script_buffer_size] = {};
   char console_buffer_[console_buffer_size] = {};
   Known known_[known_size] = {};
 };

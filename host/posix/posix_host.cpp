@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -62,7 +63,6 @@ PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
 
 PosixHost::~PosixHost() {
   console_flush();
-  if (script_fd_ > 0) close(script_fd_);
 }
 
 native_int PosixHost::open_file(const char* name, OpenMode mode) {
@@ -131,22 +131,22 @@ int PosixHost::at_end(native_int handle) {
   return position >= info.st_size ? 1 : 0;
 }
 
+// The kernel copies between regular files; between two file systems it may
+// refuse after the core has read ahead for nothing, so moves are offered
+// only within one.
 file_pos PosixHost::copy_between(native_int input, native_int output, file_size count) {
-  if (count > 0x40000000u) count = 0x40000000u;
+  if (count == 0) {
+    struct stat in, out;
+    if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return -1;
+    return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev ? 0 : -1;
+  }
+  const size_t most =
+      count > static_cast<file_size>(SSIZE_MAX) ? SSIZE_MAX : static_cast<size_t>(count);
   ssize_t n;
   do {
-    n = copy_file_range(input, nullptr, output, nullptr, static_cast<size_t>(count), 0);
+    n = copy_file_range(input, nullptr, output, nullptr, most, 0);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? -1 : static_cast<file_pos>(n);
-}
-
-// The kernel copies between regular files of one file system; between two
-// file systems it may refuse, and then the reading ahead would be wasted.
-bool PosixHost::may_copy_ahead(native_int input, native_int output) {
-  struct stat in, out;
-  if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return false;
-  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
-         in.st_ino != out.st_ino;
 }
 
 bool PosixHost::same_file(native_int first, native_int second) {
@@ -155,33 +155,12 @@ bool PosixHost::same_file(native_int first, native_int second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool PosixHost::open_script(const char* name) {
-  if (is_console_name(name)) {
-    script_fd_ = 0;
-    return true;
-  }
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (is_directory(fd)) {
-    close(fd);
-    return false;
-  }
-  script_fd_ = fd;
-  return true;
-}
-
-int PosixHost::read_script_char() {
-  if (script_used_ == script_filled_) {
-    if (script_fd_ < 0) return -1;
-    ssize_t n;
-    do {
-      n = ::read(script_fd_, script_buffer_, script_buffer_size);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return -1;  // a read error ends the script like its end
-    script_used_ = 0;
-    script_filled_ = static_cast<size_t>(n);
-  }
-  return script_buffer_[script_used_++];
+// "con" is standard input, taken through a descriptor of its own so that
+// the script's handle is like any other.
+native_int PosixHost::open_script(const char* name) {
+  if (!is_console_name(name)) return PosixHost::open_file(name, OpenMode::read);
+  int fd = fcntl(0, F_DUPFD_CLOEXEC, 1);
+  return fd < 0 ? -1 : static_cast<native_int>(fd);
 }
 
 // Any file but a folder: a pipe (/dev/stdin, /dev/fd/3) or a device such as

@@ -25,11 +25,9 @@ class PosixHost : public Host {
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
-  bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
 
-  bool open_script(const char* name) override;
-  int read_script_char() override;
+  native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override;
 
   void console_write(const char* text, size_t length) override;
@@ -44,14 +42,7 @@ class PosixHost : public Host {
   void exit_process(int status) override;
 
  private:
-  static constexpr size_t script_buffer_size = 4096;
-  static constexpr size_t console_buffer_size = 65536;
   static constexpr int tracked_descriptors = 1024;
-
-  int script_fd_ = -1;
-  size_t script_used_ = 0;
-  size_t script_filled_ = 0;
-  unsigned char script_buffer_[script_buffer_size];
 
   bool console_is_terminal_ = false;
   size_t console_used_ = 0;

@@ -18,8 +18,6 @@ namespace tresk {
 
 namespace {
 
-constexpr size_t console_buffer_size = 65536;
-
 bool is_directory(int handle) {
   struct _stat64 info;
   return _fstat64(handle, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
@@ -66,7 +64,6 @@ Win32Host::Win32Host() : console_is_terminal_(is_console(1)) {}
 
 Win32Host::~Win32Host() {
   console_flush();
-  if (script_handle_ > 0) _close(script_handle_);
 }
 
 native_int Win32Host::open_file(const char* name, OpenMode mode) {
@@ -134,10 +131,6 @@ file_pos Win32Host::copy_between(native_int, native_int, file_size) {
   return -1;
 }
 
-bool Win32Host::may_copy_ahead(native_int, native_int) {
-  return false;
-}
-
 // A file is known by its volume and its index on that volume.
 bool Win32Host::same_file(native_int first, native_int second) {
   BY_HANDLE_FILE_INFORMATION a, b;
@@ -151,27 +144,9 @@ bool Win32Host::same_file(native_int first, native_int second) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-bool Win32Host::open_script(const char* name) {
-  // "con" needs no care here: Windows opens it as the console's keyboard.
-  int handle = _sopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO);
-  if (handle < 0) return false;
-  if (is_directory(handle)) {
-    _close(handle);
-    return false;
-  }
-  script_handle_ = handle;
-  return true;
-}
-
-int Win32Host::read_script_char() {
-  if (script_used_ == script_filled_) {
-    if (script_handle_ < 0) return -1;
-    int n = _read(script_handle_, script_buffer_, script_buffer_size);
-    if (n <= 0) return -1;  // a read error ends the script like its end
-    script_used_ = 0;
-    script_filled_ = static_cast<unsigned>(n);
-  }
-  return script_buffer_[script_used_++];
+// "con" needs no care here: Windows opens it as the console's keyboard.
+native_int Win32Host::open_script(const char* name) {
+  return Win32Host::open_file(name, OpenMode::read);
 }
 
 // '/' begins a switch on Windows, and no script name begins with it.

@@ -27,7 +27,7 @@ class AgreementTest : public testing::RunFixture {
   std::vector<std::string> core_lines(const std::string& script) {
     put_file("lines.job", script);
     tresk::Run& reading = fresh_run();
-    EXPECT_TRUE(host_->open_script("lines.job"));
+    EXPECT_TRUE(open_script(reading, "lines.job"));
     std::vector<std::string> lines;
     size_t refusals = 0;
     while (read_script_line(reading) != 0 && lines.size() < 100) {

@@ -106,6 +106,8 @@ class BinaryTest : public ::testing::Test {
     if (hostile) close(from_child[0]);
 
     Outcome outcome;
+    int status = 0;
+    bool reaped = false;  // a program that ended by "<OK>" was waited for there
     char buffer[4096];
     while (!hostile) {
       ssize_t n = read(from_child[0], buffer, sizeof buffer);
@@ -113,13 +115,13 @@ class BinaryTest : public ::testing::Test {
       outcome.output.append(buffer, static_cast<size_t>(n));
       if (outcome.ok_seen < 0 && outcome.output.find("\n<OK>\n") != std::string::npos) {
         outcome.ok_seen = now_seconds() - start;
-        int status;
-        outcome.running_at_ok = waitpid(pid, &status, WNOHANG) == 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        outcome.running_at_ok = ended == 0;
+        reaped = ended == pid;
       }
     }
     if (!hostile) close(from_child[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (!reaped) waitpid(pid, &status, 0);
     outcome.wall = now_seconds() - start;
     outcome.cpu = cpu_seconds_of_children() - cpu_before;
     if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);

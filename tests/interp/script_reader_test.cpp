@@ -12,16 +12,18 @@ namespace tresk {
 namespace {
 
 using namespace std::string_literals;
+using testing::FaultRule;
 using Statements = std::vector<std::pair<std::string, std::string>>;  // command word, argument
 
 class ScriptReaderTest : public testing::RunFixture {
  protected:
   // Opens the script text through the host and splits it to the end, as the
   // run loop does outside a cycle.
-  Statements split(const std::string& text) {
+  Statements split(const std::string& text, const FaultRule* fault = nullptr) {
     put_file("split.job", text);
     fresh_run();
-    EXPECT_TRUE(host_->open_script("split.job"));
+    if (fault != nullptr) host_->add_fault(*fault);
+    EXPECT_TRUE(open_script(*run_, "split.job"));
     Statements result;
     while (next_statement(*run_, false) && result.size() < 100)
       result.emplace_back(run_->statement.command_word, run_->statement.argument);
@@ -94,6 +96,12 @@ const SplitCase split_cases[] = {
     {":Read " + long_name + "\n:Copy\n",
      {{"Read", long_name}, {"Copy", ""}},
      "a long line within the limit"},
+    {";" + std::string(script_buffer_size - 2, 'c') + "\r\n:Copy 1\r\n",
+     {{"Copy", "1"}},
+     "a CR LF pair split between two reads of the script is one line end"},
+    {std::string(script_buffer_size - 3, '\n') + ":Read x\n",
+     {{"Read", "x"}},
+     "a statement split between two reads of the script"},
 };
 
 TEST_F(ScriptReaderTest, SplitsScriptTextIntoStatements) {
@@ -104,10 +112,36 @@ TEST_F(ScriptReaderTest, SplitsScriptTextIntoStatements) {
   }
 }
 
+TEST_F(ScriptReaderTest, AFailedReadOfTheScriptEndsTheLineReadSoFar) {
+  struct FailureCase {
+    file_pos from;  // the first byte of split.job that no read delivers
+    bool lasting;
+    Statements expected;
+    const char* why;
+  };
+  const FailureCase cases[] = {
+      {10, true, {{"A", "1"}, {"B", "2"}}, "a lasting failure behind a line ends the script"},
+      {13, true, {{"A", "1"}, {"B", "2"}, {"C", ""}}, "inside a line: the line ends there"},
+      {0, true, {}, "at the first byte: an empty script"},
+      {13,
+       false,
+       {{"A", "1"}, {"B", "2"}, {"C", ""}, {"", ""}, {"D", "4"}},
+       "one failed read ends the line; the next read goes on behind it"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    FaultRule fault;
+    fault.file = "split.job";
+    fault.from_byte = c.from;
+    fault.times = c.lasting ? -1 : 1;
+    EXPECT_EQ(split(":A 1 :B 2\n:C 3\n:D 4\n", &fault), c.expected);
+  }
+}
+
 TEST_F(ScriptReaderTest, RestartTakesTheLineAgainAndKeepsTheCycleState) {
   put_file("split.job", ":A 1 :B 2\n:C 3\n");
   fresh_run();
-  ASSERT_TRUE(host_->open_script("split.job"));
+  ASSERT_TRUE(open_script(*run_, "split.job"));
   RunState& state = run_->state;
   const Statement& statement = run_->statement;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace tresk::testing {
 
@@ -167,6 +168,7 @@ void TestHost::spend() {
   stopped = true;
   run->state.cycle_state = 3;
   run->state.repeat_count = 0;
+  run->reader.used = run->reader.filled;
 }
 
 void TestHost::runaway(const char* what) {
@@ -255,6 +257,7 @@ native_int TestHost::open_file(const char* name, OpenMode mode) {
 }
 
 io_result TestHost::read_file(native_int handle, void* buffer, io_size count) {
+  if (handle == script_handle_ && handle > 0) return read_script(buffer, count);
   spend();
   const file_pos position = position_of(handle);
   Hit hit = count_call(HostCall::read, name_of(handle));
@@ -345,6 +348,11 @@ int TestHost::at_end(native_int handle) {
 }
 
 file_pos TestHost::copy_between(native_int input, native_int output, file_size count) {
+  if (count == 0) {
+    const bool would = host_copies && (store_ == FileStore::memory ||
+                                       NativeHost::copy_between(input, output, 0) == 0);
+    return would ? 0 : -1;
+  }
   spend();
   if (!host_copies) {
     record(HostCall::copy, input).result = -1;
@@ -357,7 +365,8 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
   const Hit copy = count_call(HostCall::copy, out);
   const Hit read = count_call(HostCall::read, in);
   const Hit write = count_call(HostCall::write, out);
-  io_size want = static_cast<io_size>(std::min<file_size>(count, file_size(1) << 30));
+  io_size want =
+      static_cast<io_size>(std::min<file_size>(count, std::numeric_limits<io_size>::max()));
   if (copy_step != 0) want = static_cast<io_size>(std::min<file_size>(want, copy_step));
   // A broken copy stops short or is refused; a read or write rule by count
   // that it meets refuses it, so that the buffer takes the bytes up.
@@ -367,7 +376,7 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
   else if (broken)
     want = 0;
   const bool refused = want == 0 || copy_meets_fault(in, out, from, to, want);
-  const file_pos moved = count == 0 ? 0 : refused ? -1 : store_copy(input, output, want);
+  const file_pos moved = refused ? -1 : store_copy(input, output, want);
   if (moved > 0) written_ += static_cast<file_size>(moved);
   if (written_ > write_limit) runaway("bytes written");
   HostEvent& event = record(HostCall::copy, input);
@@ -400,31 +409,44 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
   return moved;
 }
 
-bool TestHost::may_copy_ahead(native_int input, native_int output) {
-  if (!host_copies) return false;
-  if (store_ == FileStore::folder) return NativeHost::may_copy_ahead(input, output);
-  return name_of(input) != name_of(output);
-}
-
 bool TestHost::same_file(native_int first, native_int second) {
   if (store_ == FileStore::folder) return NativeHost::same_file(first, second);
   return handle_of(first).name == handle_of(second).name;
 }
 
-bool TestHost::open_script(const char* name) {
-  if (store_ == FileStore::folder) return NativeHost::open_script(name);
-  auto found = files.find(name);
-  if (found == files.end()) return false;
-  script_ = found->second;
-  script_at_ = 0;
-  return true;
+TestHost::~TestHost() {
+  for (native_int handle : scripts_) NativeHost::close_file(handle);
 }
 
-int TestHost::read_script_char() {
-  if (stopped) return -1;
-  if (store_ == FileStore::folder) return NativeHost::read_script_char();
-  if (script_at_ >= script_.size()) return -1;
-  return static_cast<unsigned char>(script_[script_at_++]);
+native_int TestHost::open_script(const char* name) {
+  native_int handle = -1;
+  if (store_ == FileStore::folder) {
+    handle = NativeHost::open_script(name);
+    if (handle > 0) scripts_.push_back(handle);
+  } else if (files.count(name) == 1) {
+    handle = memory_script;
+    script_ = files[name];
+    script_at_ = 0;
+  }
+  if (handle > 0) {
+    script_handle_ = handle;
+    script_name_ = name;
+  }
+  return handle;
+}
+
+io_result TestHost::read_script(void* buffer, io_size count) {
+  if (stopped) return 0;
+  const file_pos position = store_ == FileStore::folder
+                                ? NativeHost::seek_file(script_handle_, 0, SeekFrom::current)
+                                : static_cast<file_pos>(script_at_);
+  const Hit hit = byte_rules(HostCall::read, script_name_, position, count);
+  if (hit.broken) return -1;
+  if (store_ == FileStore::folder) return NativeHost::read_file(script_handle_, buffer, count);
+  const size_t n = std::min<size_t>(script_.size() - script_at_, count);
+  memcpy(buffer, script_.data() + script_at_, n);
+  script_at_ += n;
+  return static_cast<io_result>(n);
 }
 
 void TestHost::console_write(const char* text, size_t length) {

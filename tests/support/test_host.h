@@ -89,6 +89,11 @@ class TestHost : public NativeHost {
   };
 
   explicit TestHost(FileStore store = FileStore::folder) : store_(store) {}
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+  // Closes the scripts opened: the run leaves its script open, and Windows
+  // removes no folder with open files.
+  ~TestHost() override;
 
   native_int open_file(const char* name, OpenMode mode) override;
   io_result read_file(native_int handle, void* buffer, io_size count) override;
@@ -97,13 +102,14 @@ class TestHost : public NativeHost {
   int close_file(native_int handle) override;
   int at_end(native_int handle) override;
   // Without `host_copies` the host refuses its file-to-file copy, so that
-  // every transfer goes through reads and writes.
+  // every transfer goes through reads and writes. The question whether it
+  // would copy (a count of 0) is neither logged nor counted.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
-  bool may_copy_ahead(native_int input, native_int output) override;
   bool same_file(native_int first, native_int second) override;
 
-  bool open_script(const char* name) override;
-  int read_script_char() override;
+  // The script is opened and read past the log and the counts; only a rule
+  // by byte that names its file breaks its reads.
+  native_int open_script(const char* name) override;
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
@@ -179,7 +185,8 @@ class TestHost : public NativeHost {
 
   // The run being served: a run that has made `call_limit` calls (console
   // output counting one for 16 bytes; no limit unless a test sets one) is
-  // brought to its end (its script ends, its cycle stops) and marked
+  // brought to its end (its script ends, what the reader holds of it
+  // included; its cycle stops) and marked
   // `stopped`. A run that still goes on
   // past `calls_after_stop` more, or past `open_limit` opens,
   // `console_limit` bytes of console or `write_limit` bytes written, ends
@@ -253,7 +260,13 @@ class TestHost : public NativeHost {
   int opens_ = 0;
   file_size written_ = 0;
   size_t memory_written_ = 0;
-  std::string script_;
+  // The script.
+  io_result read_script(void* buffer, io_size count);
+  static constexpr native_int memory_script = 4;  // below every file's handle
+  native_int script_handle_ = 0;                  // the script open now; 0 for none
+  std::string script_name_;
+  std::vector<native_int> scripts_;  // of the folder store, to be closed
+  std::string script_;               // memory store: the script's bytes
   size_t script_at_ = 0;
 };
 
