@@ -57,12 +57,12 @@ class RefillDifferentialTest : public OpsFixture {
   // waited.
   std::vector<Snapshot> run_steps(const std::string& script, bool host_copies,
                                   bool at_once = false) {
+    TestHost& host = recording_run();  // first: the last run's host lets go of its script
     for (const auto& entry : std::filesystem::directory_iterator("."))
       std::filesystem::remove(entry.path());
     put_file("a.bin", sample_bytes(140000, 3));
     put_file("b.bin", sample_bytes(70001, 4));
     put_file("test.job", script);
-    TestHost& host = recording_run();
     host.keep_log = false;
     host.host_copies = host_copies;
     std::vector<Snapshot> shots;
