@@ -1,5 +1,6 @@
 #include "console/print.h"
 
+#include "console/progress.h"
 #include "host/bytes.h"
 
 namespace tresk {
@@ -51,13 +52,15 @@ void write_pass_number(Run& run) {
 }
 
 // Every print goes through here. Off a terminal the bytes go out as they
-// are; on a terminal a pass number held back goes first.
+// are; on a terminal a progress line is erased and a pass number held back
+// goes first.
 void put(Run& run, const char* text, size_t length) {
   if (!run.host->console_is_terminal()) {
     run.host->console_write(text, length);
     return;
   }
   if (length == 0) return;
+  end_progress(run);
   if (run.console.pass_pending) {
     run.console.pass_pending = false;
     write_pass_number(run);

@@ -82,6 +82,10 @@ class Host {
   // have moved on (at the latest at the next whole second). Costs no CPU.
   virtual uint32_t clock_seconds() = 0;
   virtual void idle() = 0;
+  // A clock for timing work: milliseconds since some moment before the run,
+  // counting up and wrapping at 2^32, never set back. A host that cannot
+  // time work finer than in seconds returns 0 always.
+  virtual uint32_t clock_milliseconds() = 0;
 
   // Runs one command through the system's command interpreter and waits for
   // it; the program's console output is flushed first. Returns the status.

@@ -27,6 +27,18 @@ constexpr io_size script_buffer_size = 4096;
 constexpr io_size console_buffer_size = 65536;
 #endif
 
+// Whether long work shows a progress line on a terminal, and the width of
+// the fine clock's readings that the line keeps. The narrow build has
+// neither the room in its data segment nor a clock to time work by: it keeps
+// no readings, and their byte only holds a place.
+#if defined(TRESK_NARROW)
+constexpr bool shows_progress = false;
+typedef uint8_t clock_reading;
+#else
+constexpr bool shows_progress = true;
+typedef uint32_t clock_reading;  // milliseconds, as clock_milliseconds gives them
+#endif
+
 typedef int32_t io_result;  // bytes moved by one read or write, or -1
 
 }  // namespace tresk

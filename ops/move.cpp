@@ -1,16 +1,22 @@
 #include "ops/move.h"
 
+#include "console/progress.h"
 #include "ops/refill.h"
 
 namespace tresk {
 
 namespace {
 
-constexpr file_size host_copy_step = 0x40000000u;  // most bytes asked of one host copy
-constexpr file_size no_block = ~file_size(0);      // no block went through the buffer
+constexpr file_size host_copy_step = 0x40000000u;    // most bytes asked of one host copy
+constexpr file_size watched_copy_step = 0x4000000u;  // the same where a progress line shows
+constexpr file_size no_block = ~file_size(0);        // no block went through the buffer
 
 bool wants(const Move& move) {
   return move.to_end || move.moved < move.count;
+}
+
+void show_moved(Run& run, const Channel& input, const Move& move) {
+  show_progress(run, input, move.moved, move.to_end ? 0 : move.count);
 }
 
 // The host's own copy, as far as it goes. A move of one block or less goes
@@ -18,14 +24,16 @@ bool wants(const Move& move) {
 // Returns false when the input has ended.
 bool move_by_host(Run& run, Channel& input, Channel& output, Move& move) {
   if (!move.keep_buffer && !move.to_end && move.count <= transfer_buffer_size) return true;
+  const file_size step = progress_watched(run) ? watched_copy_step : host_copy_step;
   while (wants(move)) {
     const file_size left = move.count - move.moved;
-    const file_size ask = move.to_end || left > host_copy_step ? host_copy_step : left;
+    const file_size ask = move.to_end || left > step ? step : left;
     const file_pos got = run.host->copy_between(input.handle, output.handle, ask);
     if (got == 0) return false;
     if (got < 0) return true;  // refused, nothing moved: the buffer goes on from here
     run.state.last_transfer_size += static_cast<file_size>(got);
     move.moved += static_cast<file_size>(got);
+    show_moved(run, input, move);
   }
   return true;
 }
@@ -46,6 +54,7 @@ Failure move_by_buffer(Run& run, Channel& input, Channel& output, Move& move, fi
     block = move.moved;
     move.moved += static_cast<file_size>(n);
     if (!write_counted(run, output, buffer, static_cast<io_size>(n))) return Failure::writing;
+    show_moved(run, input, move);
   }
   return Failure::none;
 }
@@ -79,6 +88,7 @@ void refill_last_block(Run& run, Channel& input, const Move& move, Failure failu
 
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
   move.moved = 0;
+  begin_progress(run);
   file_size block = no_block;
   Failure failure = Failure::none;
   // A block that waits is read before the output may change its file.
@@ -98,6 +108,7 @@ Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
   const bool behind = move.moved != 0 && (block == no_block || block % transfer_buffer_size != 0);
   if (failure != Failure::reading && !move.keep_buffer && behind)
     refill_last_block(run, input, move, failure);
+  end_progress(run);
   return failure;
 }
 

@@ -29,8 +29,9 @@ struct Move {
 // Without keep_buffer the buffer is then left as if every byte had passed
 // through it: the last block (from the last boundary on) stands at its
 // front; with may_defer, a move that ended well may leave that block to be
-// read back later (ops/refill.h). Returns how it ended; the caller reports a
-// failure.
+// read back later (ops/refill.h). On a terminal the move shows its progress
+// line, and asks the host's copy for at most 64 MiB at a time so that the
+// line can move. Returns how it ended; the caller reports a failure.
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move);
 
 // True when the host's copy will likely serve the move between the two

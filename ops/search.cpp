@@ -1,5 +1,6 @@
 #include "ops/search.h"
 
+#include "console/progress.h"
 #include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/transfer.h"
@@ -15,7 +16,9 @@ bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t coun
   return true;
 }
 
-SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
+namespace {
+
+SearchEnd search_each_block(Run& run, Channel& input, Search& search) {
   const uint32_t carry = search.length;
   const uint32_t capacity = search.window_size - carry;
   file_size remaining = search.end_count;
@@ -48,7 +51,17 @@ SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
     if (fresh == 0) return SearchEnd::not_found;
     memmove(search.window, search.window + fresh, carry);
     if (search.end_rule == EndRule::distance && remaining == 0) return SearchEnd::not_found;
+    show_progress(run, input, search.bytes_read, counted ? search.end_count : 0);
   }
+}
+
+}  // namespace
+
+SearchEnd search_blocks(Run& run, Channel& input, Search& search) {
+  begin_progress(run);
+  const SearchEnd end = search_each_block(run, input, search);
+  end_progress(run);
+  return end;
 }
 
 }  // namespace tresk

@@ -53,7 +53,8 @@ struct Search {
 
 // Searches from the carry on, block by block. When the occurrence is found
 // the window holds the block that found it; otherwise its carry holds the
-// last L bytes read and everything before them was passed over.
+// last L bytes read and everything before them was passed over. On a
+// terminal the search shows its progress line from block to block.
 SearchEnd search_blocks(Run& run, Channel& input, Search& search);
 
 }  // namespace tresk

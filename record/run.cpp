@@ -26,6 +26,10 @@ void reset_run(Run& run, Host& host) {
   run.console.covered = 0;
   run.console.pass_pending = false;
   run.console.error_printed = false;
+  if (shows_progress) {  // only builds that show progress read them
+    run.console.work_began = 0;
+    run.console.progress_drawn = 0;
+  }
   run.reader.line[0] = 0;
   run.reader.cursor = 0;
   run.reader.handle = 0;

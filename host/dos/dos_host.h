@@ -32,6 +32,8 @@ class DosHost : public Host {
 
   uint32_t clock_seconds() override;
   void idle() override;
+  // The DOS program times no work: it shows no progress.
+  uint32_t clock_milliseconds() override { return 0; }
 
   int run_command(const char* text) override;
   void exit_process(int status) override;

@@ -205,6 +205,13 @@ uint32_t PosixHost::clock_seconds() {
   return static_cast<uint32_t>(now.tv_sec);
 }
 
+uint32_t PosixHost::clock_milliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec / 1000000L));
+}
+
 void PosixHost::idle() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);

@@ -37,6 +37,7 @@ class PosixHost : public Host {
 
   uint32_t clock_seconds() override;
   void idle() override;
+  uint32_t clock_milliseconds() override;
 
   int run_command(const char* text) override;
   void exit_process(int status) override;

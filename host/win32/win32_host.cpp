@@ -176,6 +176,10 @@ uint32_t Win32Host::clock_seconds() {
   return static_cast<uint32_t>(time(nullptr));
 }
 
+uint32_t Win32Host::clock_milliseconds() {
+  return static_cast<uint32_t>(GetTickCount());  // wraps after 49 days, as the contract allows
+}
+
 void Win32Host::idle() {
   // Sleep to just past the next whole second of the wall clock.
   FILETIME now;

@@ -39,6 +39,7 @@ class Win32Host : public Host {
 
   uint32_t clock_seconds() override;
   void idle() override;
+  uint32_t clock_milliseconds() override;
 
   int run_command(const char* text) override;
   void exit_process(int status) override;

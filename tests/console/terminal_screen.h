@@ -7,14 +7,17 @@
 namespace tresk::testing {
 
 // The rows that the bytes leave on the screen: printable bytes overwrite
-// the row at the cursor, a carriage return goes to the row's start, a line
-// break to the next row. Trailing blanks are left out: nobody sees them.
+// the row at the cursor, a carriage return goes to the row's start, a
+// backspace one column back (never past the start), a line break to the next
+// row. Trailing blanks are left out: nobody sees them.
 inline std::vector<std::string> render(const std::string& bytes) {
   std::vector<std::string> rows(1);
   size_t column = 0;
   for (char c : bytes) {
     if (c == '\r') {
       column = 0;
+    } else if (c == '\b') {
+      if (column > 0) --column;
     } else if (c == '\n') {
       rows.emplace_back();
       column = 0;

@@ -162,6 +162,7 @@ file_pos TestHost::position_of(native_int handle) {
 
 void TestHost::spend() {
   ++spent_;
+  milliseconds += milliseconds_per_call;
   if (spent_ > call_limit + calls_after_stop) runaway("host calls");
   if (stopped || run == nullptr || spent_ + console.size() / 16 < call_limit) return;
   // The run would go on and on: end its script, stop its cycle.

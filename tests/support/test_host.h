@@ -117,6 +117,9 @@ class TestHost : public NativeHost {
   bool read_environment(const char* name, char* value, size_t capacity) override;
   uint32_t clock_seconds() override { return clock; }
   void idle() override;
+  // The fine clock moves `milliseconds_per_call` with every other call, as
+  // if each one took that long.
+  uint32_t clock_milliseconds() override { return milliseconds; }
   // The folder store hands the command to the C runtime's system(); the
   // memory store runs nothing and reports status 0.
   int run_command(const char* text) override;
@@ -212,6 +215,8 @@ class TestHost : public NativeHost {
   std::string console;
   std::vector<std::string> commands;  // texts handed to run_command
   uint32_t clock = 1000000;
+  uint32_t milliseconds = 5000;
+  uint32_t milliseconds_per_call = 0;
   int flushes = 0;
   int exit_status = -1;
   // What the run sees of its surroundings: whether the console is a terminal,
