@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
 #include "ops/refill.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
@@ -30,7 +31,7 @@ struct Snapshot {
   std::string buffer;  // all of it, a waiting block read back
 };
 
-class RefillDifferentialTest : public OpsFixture {
+class RefillDifferentialTest : public RunFixture {
  protected:
   // The buffer's front as the next statement would find it, a waiting block
   // read back first (on a copy of the run, so that the run goes on as it
