@@ -10,7 +10,9 @@
 # BENCH_OUT (default build-bench/results/): results.md, chart.svg and
 # samples.txt. BENCH_SAVE=1 copies them into the tracked bench/ as well.
 # The scratch folder is removed at the end. BENCH_JOBS="copy-1G join-1024" runs only the jobs
-# named.
+# named. BENCH_BASELINE=path/to/other/tresk makes that program every job's
+# peer, running the same script: the CPU ratio is then new over old, side
+# by side in one run.
 #
 # CPU is user + system time of the process (bash's `time`, in milliseconds);
 # the pause of three seconds that ends every Tresk run is a sleep and costs
@@ -19,6 +21,8 @@
 # ends (the peers). Peak resident memory comes from GNU time (%M).
 set -euo pipefail
 export LC_ALL=C
+# No pause at the end of a run: it costs no CPU, only the bench's own time.
+export TRESK_PAUSE=0
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${BENCH_RUNS:-5}
@@ -45,6 +49,10 @@ if [ -z "$tresk" ]; then
   tresk=$repo/build-bench/tresk
 fi
 tresk=$(cd "$(dirname "$tresk")" && pwd)/$(basename "$tresk")
+baseline=
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  baseline=$(cd "$(dirname "$BENCH_BASELINE")" && pwd)/$(basename "$BENCH_BASELINE")
+fi
 
 free_kib=$(df -Pk "$scratch_root" | awk 'NR == 2 {print $4}')
 if [ "$free_kib" -lt $((9 * 1024 * 1024)) ]; then
@@ -175,7 +183,11 @@ job() {  # NAME SCRIPT PEER-COMMAND (a shell command line)
   if [ -n "${BENCH_JOBS:-}" ] && [[ " $BENCH_JOBS " != *" $1 "* ]]; then return; fi
   jobs+=("$1")
   printf '%b\n' "$2" > "$1.job"
-  printf '%s\n' "$3" > "$1.peer"
+  if [ -n "${BENCH_BASELINE:-}" ]; then
+    printf 'exec %q %q\n' "$baseline" "$1.job" > "$1.peer"
+  else
+    printf '%s\n' "$3" > "$1.peer"
+  fi
 }
 job copy-1G ':Read random.bin :Create out-t.bin :Copy' 'exec cat random.bin > out-p.bin'
 job split-1M ':Read random.bin\n:Repeat :Create split-tresk/p0000.bin :Copy 1M' \
