@@ -10,7 +10,9 @@
 # BENCH_OUT (default build-bench/results/): results.md, chart.svg and
 # samples.txt. BENCH_SAVE=1 copies them into the tracked bench/ as well.
 # The scratch folder is removed at the end. BENCH_JOBS="copy-1G join-1024" runs only the jobs
-# named.
+# named. BENCH_BASELINE=path/to/other/tresk makes that program every job's
+# peer, running the same script: the CPU ratio is then new over old, side
+# by side in one run.
 #
 # CPU is user + system time of the process (bash's `time`, in milliseconds);
 # the pause of three seconds that ends every Tresk run is a sleep and costs
@@ -19,6 +21,8 @@
 # ends (the peers). Peak resident memory comes from GNU time (%M).
 set -euo pipefail
 export LC_ALL=C
+# No pause at the end of a run: it costs no CPU, only the bench's own time.
+export TRESK_PAUSE=0
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${BENCH_RUNS:-5}
@@ -45,6 +49,10 @@ if [ -z "$tresk" ]; then
   tresk=$repo/build-bench/tresk
 fi
 tresk=$(cd "$(dirname "$tresk")" && pwd)/$(basename "$tresk")
+baseline=
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  baseline=$(cd "$(dirname "$BENCH_BASELINE")" && pwd)/$(basename "$BENCH_BASELINE")
+fi
 
 free_kib=$(df -Pk "$scratch_root" | awk 'NR == 2 {print $4}')
 if [ "$free_kib" -lt $((9 * 1024 * 1024)) ]; then
@@ -58,6 +66,7 @@ trap 'rm -rf "$S"' EXIT
 cd "$S"
 
 # ---------------------------------------------------------------- the data
+cc -O2 -o "$S/split_floor" "$repo/bench/split_floor.c"
 echo "making the data in $S" >&2
 MiB=$((1024 * 1024))
 GiB=$((1024 * MiB))
@@ -174,11 +183,22 @@ job() {  # NAME SCRIPT PEER-COMMAND (a shell command line)
   if [ -n "${BENCH_JOBS:-}" ] && [[ " $BENCH_JOBS " != *" $1 "* ]]; then return; fi
   jobs+=("$1")
   printf '%b\n' "$2" > "$1.job"
-  printf '%s\n' "$3" > "$1.peer"
+  if [ -n "${BENCH_BASELINE:-}" ]; then
+    printf 'exec %q %q\n' "$baseline" "$1.job" > "$1.peer"
+  else
+    printf '%s\n' "$3" > "$1.peer"
+  fi
 }
 job copy-1G ':Read random.bin :Create out-t.bin :Copy' 'exec cat random.bin > out-p.bin'
 job split-1M ':Read random.bin\n:Repeat :Create split-tresk/p0000.bin :Copy 1M' \
   'exec split -b 1M -d -a 4 random.bin split-peer/x'
+# Pieces of 64 KiB: 16384 of them, so five digits. Against split, and
+# against the least the machine needs: per piece one open, one kernel copy
+# and one close (bench/split_floor.c).
+job split-64K ':Read random.bin\n:Repeat :Create split-tresk/p00000.bin :Copy 64K' \
+  'exec split -b 64K -d -a 5 random.bin split-peer/x'
+job split-64K-floor ':Read random.bin\n:Repeat :Create split-tresk/p00000.bin :Copy 64K' \
+  "exec $S/split_floor random.bin 65536 split-peer"
 job join-1024 ':Create out-t.bin\n:Repeat :Read pieces/p0000.bin :Copy' \
   'exec cat pieces/p*.bin > out-p.bin'
 job cut-100M ':Read random.bin :RPos 500M :Create out-t.bin :Copy 100M' \
@@ -258,7 +278,9 @@ stat() {  # sample-name column
 } > table.md
 peers=$(cat <<'EOF'
 
-Peers: copy `cat in > out`; split `split -b 1M -d -a 4`; join `cat p* > out`;
+Peers: copy `cat in > out`; split `split -b 1M -d -a 4` (64 KiB: `split -b 64K
+-d -a 5`, and in the row ending in "-floor" bench/split_floor.c: per piece
+one open, one `copy_file_range` and one close); join `cat p* > out`;
 cut `dd bs=32K iflag=skip_bytes,count_bytes skip=500M count=100M`; From, UpTo
 and SkipDup `LC_ALL=C grep -c -a -F -f pattern` on the same file (grep reads
 it to its end; From and UpTo stop 1 or 2 MiB before it, SkipDup 3 MiB

@@ -2,6 +2,7 @@
 
 #include "channels/names.h"
 #include "console/report.h"
+#include "ops/refill.h"
 
 namespace tresk {
 
@@ -14,7 +15,8 @@ void release_channel(Run& run, Channel& channel) {
 
 native_int open_channel(Run& run, Channel& channel, OpenMode mode) {
   release_channel(run, channel);
-  native_int handle = run.host->open_file(channel.name, mode);
+  native_int handle = mode == OpenMode::read ? run.host->open_file(channel.name, mode)
+                                             : open_target(run, channel.name, mode);
   if (handle > 0) {
     channel.handle = handle;
     return handle;

@@ -9,6 +9,7 @@
 #include "ops/copy.h"
 #include "ops/fill.h"
 #include "ops/from.h"
+#include "ops/refill.h"
 #include "ops/skip_dup.h"
 #include "ops/up_to.h"
 
@@ -68,13 +69,29 @@ void repeat(Run& run, const Command&, const char* argument) {
 const Command command_table[] = {
     {.word = "Read", .handler = open_named, .input = &Run::source, .mode = OpenMode::read},
     {.word = "ReadB", .handler = open_named, .input = &Run::source_b, .mode = OpenMode::read},
-    {.word = "Create", .handler = open_named, .output = &Run::target, .mode = OpenMode::create},
-    {.word = "Write", .handler = open_named, .output = &Run::target, .mode = OpenMode::write},
+    {.word = "Create",
+     .handler = open_named,
+     .output = &Run::target,
+     .mode = OpenMode::create,
+     .refill_waits = true},
+    {.word = "Write",
+     .handler = open_named,
+     .output = &Run::target,
+     .mode = OpenMode::write,
+     .refill_waits = true},
     {.word = "RPos", .handler = seek_named, .input = &Run::source},
     {.word = "RPosB", .handler = seek_named, .input = &Run::source_b},
     {.word = "WPos", .handler = seek_named, .output = &Run::target},
-    {.word = "Copy", .handler = copy, .input = &Run::source, .output = &Run::target},
-    {.word = "CopyB", .handler = copy, .input = &Run::source_b, .output = &Run::target},
+    {.word = "Copy",
+     .handler = copy,
+     .input = &Run::source,
+     .output = &Run::target,
+     .refill_waits = true},
+    {.word = "CopyB",
+     .handler = copy,
+     .input = &Run::source_b,
+     .output = &Run::target,
+     .refill_waits = true},
     {.word = "UpTo", .handler = up_to, .input = &Run::source, .output = &Run::target},
     {.word = "UpToB", .handler = up_to, .input = &Run::source_b, .output = &Run::target},
     {.word = "From", .handler = from, .input = &Run::source},
@@ -82,7 +99,7 @@ const Command command_table[] = {
     {.word = "Fill", .handler = fill, .output = &Run::target},
     {.word = "System", .handler = shell},
     {.word = "SkipDup", .handler = skip_dup, .input = &Run::source},
-    {.word = "Repeat", .handler = repeat},
+    {.word = "Repeat", .handler = repeat, .refill_waits = true},
 };
 
 bool same_word(const char* word, const char* candidate) {
@@ -104,6 +121,9 @@ const Command* find_command(const char* word) {
 
 void dispatch_statement(Run& run, const Statement& statement) {
   const Command* command = find_command(statement.command_word);
+  // Every statement but those that let it wait may see the buffer, close the
+  // block's input or change its file.
+  if (command == nullptr || !command->refill_waits) refill_buffer(run);
   if (command == nullptr) {
     report_error(run, 1, "unknown command '%s'", statement.command_word);
     return;

@@ -16,6 +16,7 @@ struct Command {
   Channel Run::*input = nullptr;   // the channel opened, positioned or read
   Channel Run::*output = nullptr;  // the channel opened, positioned or written
   OpenMode mode = OpenMode::read;  // how the row's channel is opened; given only on rows that open
+  bool refill_waits = false;  // a Copy's block waiting to be read back may wait on (ops/refill.h)
 };
 
 // The table row whose word equals `word` in any letter case, or 0.

@@ -7,6 +7,7 @@
 #include "formats/chars.h"
 #include "interp/commands.h"
 #include "interp/script_reader.h"
+#include "ops/refill.h"
 
 namespace tresk {
 
@@ -30,6 +31,26 @@ void close_channels(Run& run) {
 
 }  // namespace
 
+bool run_next_statement(Run& run) {
+  RunState& state = run.state;
+  if (!next_statement(run, state.repeat_count != 0)) return false;
+  if (state.cycle_state == 0) {
+    run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
+    drop_pass_number(run);  // the line of the last pass of a cycle stays as it was
+  } else if (state.cycle_state == 3) {
+    state.repeat_count = 0;  // the rest of the line is skipped, and it is not taken again
+    return true;
+  }
+  dispatch_statement(run, run.statement);
+  return true;
+}
+
+void end_statements(Run& run) {
+  drop_pass_number(run);
+  refill_buffer(run);  // the buffer is left as if every block had passed through it
+  close_channels(run);
+}
+
 int run_script(Run& run, int argc, const char* const* argv) {
   const char* script = argc > 1 ? argv[1] : default_script;
   if (argc > 1 && is_switch(run, script)) {
@@ -51,21 +72,11 @@ int run_script(Run& run, int argc, const char* const* argv) {
   print_text(run, script);
   print_text(run, "'\n");
 
-  RunState& state = run.state;
   run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
-  state.cycle_state = 0;
-  while (next_statement(run, state.repeat_count != 0)) {
-    if (state.cycle_state == 0) {
-      run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
-      drop_pass_number(run);  // the line of the last pass of a cycle stays as it was
-    } else if (state.cycle_state == 3) {
-      state.repeat_count = 0;  // the rest of the line is skipped, and it is not taken again
-      continue;
-    }
-    dispatch_statement(run, run.statement);
+  run.state.cycle_state = 0;
+  while (run_next_statement(run)) {
   }
-  drop_pass_number(run);
-  close_channels(run);
+  end_statements(run);
   print_text(run, "\n<OK>\n");
   wait_seconds(run, 3);
   return run.console.error_printed && strict_status(run) ? 2 : 0;

@@ -12,4 +12,12 @@ namespace tresk {
 // "strict"; else 0. `run` must have been reset.
 int run_script(Run& run, int argc, const char* const* argv);
 
+// One step of a run whose script is open: takes the next statement and runs
+// it, or skips it in a stopping cycle. Returns false once the script has ended.
+bool run_next_statement(Run& run);
+
+// After the last statement: the last pass's line stays, the buffer is left
+// as if every block had passed through it, and the channels are closed.
+void end_statements(Run& run);
+
 }  // namespace tresk

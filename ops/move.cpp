@@ -1,6 +1,7 @@
 #include "ops/move.h"
 
 #include "console/progress.h"
+#include "ops/refill.h"
 
 namespace tresk {
 
@@ -72,6 +73,17 @@ void reread_last_block(Run& run, Channel& input, file_size moved) {
                    SeekFrom::current);
 }
 
+// The last block that the host moved, read back now or left to wait.
+void refill_last_block(Run& run, Channel& input, const Move& move, Failure failure) {
+  const io_size tail = static_cast<io_size>((move.moved - 1) % transfer_buffer_size + 1);
+  if (move.may_defer && failure == Failure::none) {
+    defer_refill(run, input, tail);
+    return;
+  }
+  refill_buffer(run);
+  reread_last_block(run, input, move.moved);
+}
+
 }  // namespace
 
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
@@ -79,13 +91,23 @@ Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
   begin_progress(run);
   file_size block = no_block;
   Failure failure = Failure::none;
-  if (move_by_host(run, input, output, move))
+  // A block that waits is read before the output may change its file.
+  if (move.may_defer) {
+    refill_before_writing(run);
+  } else {
+    refill_buffer(run);
+  }
+  const bool more = move_by_host(run, input, output, move);
+  refill_input_moved(run, input, move.moved);
+  if (more) {
+    if (wants(move)) refill_buffer(run);  // before the buffer's own blocks
     failure = move_by_buffer(run, input, output, move, block);
+  }
   move.buffer_used = block != no_block;
   // The buffer lacks bytes of the last block when the host moved them.
   const bool behind = move.moved != 0 && (block == no_block || block % transfer_buffer_size != 0);
   if (failure != Failure::reading && !move.keep_buffer && behind)
-    reread_last_block(run, input, move.moved);
+    refill_last_block(run, input, move, failure);
   end_progress(run);
   return failure;
 }

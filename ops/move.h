@@ -15,6 +15,7 @@ struct Move {
                      // every size, and nothing is read back into the buffer after it
   io_size block;     // bytes of the buffer's blocks, counted from the move's start;
                      // 0 for the whole buffer
+  bool may_defer;    // the last block's read back may wait in the run's refill
   // Results.
   file_size moved;   // bytes taken from the input
   bool buffer_used;  // bytes went through the buffer
@@ -27,9 +28,10 @@ struct Move {
 // whether the host's copy ran before them or not.
 // Without keep_buffer the buffer is then left as if every byte had passed
 // through it: the last block (from the last boundary on) stands at its
-// front. On a terminal the move shows its progress line, and asks the host's
-// copy for at most 64 MiB at a time so that the line can move. Returns how it
-// ended; the caller reports a failure.
+// front; with may_defer, a move that ended well may leave that block to be
+// read back later (ops/refill.h). On a terminal the move shows its progress
+// line, and asks the host's copy for at most 64 MiB at a time so that the
+// line can move. Returns how it ended; the caller reports a failure.
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move);
 
 // True when the host's copy will likely serve the move between the two

@@ -36,6 +36,8 @@ void reset_run(Run& run, Host& host) {
   run.reader.used = run.reader.filled = 0;
   run.statement.command_word[0] = 0;
   run.statement.argument[0] = 0;
+  run.refill.size = 0;
+  run.refill.target_apart = false;
 }
 
 }  // namespace tresk

@@ -63,6 +63,15 @@ struct TransferBuffer {
   uint8_t bytes[transfer_buffer_size];
 };
 
+// The last block of a Copy that the host copied, read back into the buffer
+// only once a later statement may see it or change its file (ops/refill.h).
+struct BufferRefill {
+  file_pos behind;    // bytes from the block's start to its input's position
+  uint16_t size;      // bytes of the block; 0 when nothing waits
+  bool from_b;        // the input is source_b, else source
+  bool target_apart;  // the target is known to be another file than that input
+};
+
 struct Run {
   Host* host;                  // the machine the run talks to (set once at start)
   Channel source;              // input of Read, RPos, Copy, UpTo, From, SkipDup
@@ -73,6 +82,7 @@ struct Run {
   ScriptReader reader;         // the current script line (script reader)
   Statement statement;         // the current statement (splitter)
   TransferBuffer transfer;     // shared transfer and search buffer (data operations)
+  BufferRefill refill;         // the buffer's front still to be read back (Copy)
   PatternBuffer from_pattern;  // pattern of the last From or FromB
   PatternBuffer upto_pattern;  // pattern of the last UpTo or UpToB
   PatternBuffer fill_pattern;  // bytes of the last Fill

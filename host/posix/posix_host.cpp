@@ -137,7 +137,8 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
     fd = open(name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  if (fd == 0 || is_directory(fd)) {  // a directory is no file to read or write
+  // A directory is no file to read or write; opening one for writing fails by itself.
+  if (fd == 0 || (mode == OpenMode::read && is_directory(fd))) {
     close(fd);
     return -1;
   }

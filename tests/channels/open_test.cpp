@@ -12,11 +12,11 @@
 namespace tresk {
 namespace {
 
-using testing::RecordingFixture;
-using testing::RecordingHost;
+using testing::RunFixture;
 using testing::sample_bytes;
+using testing::TestHost;
 
-class OpenTest : public RecordingFixture {};
+class OpenTest : public RunFixture {};
 
 TEST_F(OpenTest, WriteKeepsTheLengthCreateTruncates) {
   const std::string old_bytes = sample_bytes(100);
@@ -86,7 +86,7 @@ TEST_F(OpenTest, NextCreateClosesTheFormerTargetComplete) {
 
 TEST_F(OpenTest, FailedReadClosesTheFileTheChannelHeld) {
   put_file("a.bin", "aaaa");
-  RecordingHost& host = recording_run();
+  TestHost& host = recording_run();
   Channel& source = run_->source;
   open_statement(*run_, source, OpenMode::read, "a.bin");
   const native_int old_handle = source.handle;
@@ -106,7 +106,7 @@ TEST_F(OpenTest, FailedReadClosesTheFileTheChannelHeld) {
 TEST_F(OpenTest, FailedCloseOfTheOldFileIsReportedAndTheOpenGoesOn) {
   put_file("a.bin", "aaaa");
   put_file("b.bin", "bbbb");
-  RecordingHost& host = recording_run();
+  TestHost& host = recording_run();
   host.arm(testing::HostCall::close, 1, testing::Fault::fail, true);
   EXPECT_EQ(run_on_host(":Read a.bin\n:Read b.bin\n:Create out.bin\n:Copy\n:Create out2.bin\n"), 0);
   ASSERT_EQ(host.closes().size(), 4u);
@@ -120,7 +120,7 @@ TEST_F(OpenTest, FailedCloseOfTheOldFileIsReportedAndTheOpenGoesOn) {
 
 TEST_F(OpenTest, EndOfRunClosesInOrderAndReportsOnlyTheTargetsFailure) {
   put_file("a.bin", "aaaa");
-  RecordingHost& host = recording_run();
+  TestHost& host = recording_run();
   host.arm(testing::HostCall::close, 1, testing::Fault::fail, true);
   EXPECT_EQ(run_on_host(":Read a.bin\n:ReadB a.bin\n:Create out.bin\n"), 0);
   ASSERT_EQ(host.closes().size(), 3u) << "source, source_b and target";

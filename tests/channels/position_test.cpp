@@ -12,18 +12,18 @@
 namespace tresk {
 namespace {
 
-using testing::RecordingHost;
-using Seek = RecordingHost::Seek;
+using testing::TestHost;
+using Seek = TestHost::Seek;
 
 constexpr file_pos file_length = 1000;
 constexpr file_pos gib = 1073741824;
 
-class PositionTest : public testing::RecordingFixture {
+class PositionTest : public testing::RunFixture {
  protected:
   // A fresh run on a recording host with in.bin (1000 bytes) open on source.
-  RecordingHost& open_source() {
+  TestHost& open_source() {
     put_file("in.bin", std::string(static_cast<size_t>(file_length), 'i'));
-    RecordingHost& host = recording_run();
+    TestHost& host = recording_run();
     open_statement(*run_, run_->source, OpenMode::read, "in.bin");
     EXPECT_GT(run_->source.handle, 0);
     return host;
@@ -92,7 +92,7 @@ TEST_F(PositionTest, SeekBeforeTheStartFailsOnceAndLeavesThePosition) {
 }
 
 TEST_F(PositionTest, EverySeekIsMadeAfterAFailure) {
-  RecordingHost& host = open_source();
+  TestHost& host = open_source();
   seek_channel(*run_, run_->source, "-0xFFFF.FFFF");
   const native_int h = run_->source.handle;
   EXPECT_EQ(host.seeks(), (std::vector<Seek>{{h, 0, SeekFrom::current},
@@ -170,7 +170,7 @@ const StepCase step_cases[] = {
 TEST_F(PositionTest, LongDistancesMoveInStepsOfOneGiB) {
   for (const StepCase& c : step_cases) {
     SCOPED_TRACE(std::string("'") + c.argument + "': " + c.why);
-    RecordingHost& host = open_source();
+    TestHost& host = open_source();
     place(c.start);
     seek_channel(*run_, run_->source, c.argument);
     std::vector<Seek> expected;
@@ -183,7 +183,7 @@ TEST_F(PositionTest, LongDistancesMoveInStepsOfOneGiB) {
 }
 
 TEST_F(PositionTest, ChannelThatIsNotOpenReportsEverySeekAndCallsNoHost) {
-  RecordingHost& host = recording_run();
+  TestHost& host = recording_run();
   open_statement(*run_, run_->source, OpenMode::read, "missing.bin");
   host.console.clear();
 
@@ -200,7 +200,7 @@ TEST_F(PositionTest, ChannelThatIsNotOpenReportsEverySeekAndCallsNoHost) {
 }
 
 TEST_F(PositionTest, PositioningStatementsOnChannelsThatAreNotOpen) {
-  RecordingHost& host = recording_run();
+  TestHost& host = recording_run();
   EXPECT_EQ(run_on_host(":RPos 10\n:RPosB END\n:WPos -5\n"), 0);
   std::string expected;
   for (int i = 0; i < 6; ++i) expected += "Tresk => Error seeking \n";

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class RepeatTest : public OpsFixture {};
+class RepeatTest : public RunFixture {};
 
 constexpr size_t mebibyte = 1048576;
 
@@ -222,7 +223,7 @@ TEST_F(RepeatTest, ACycleOfUpToStopsWhenItsInputEnds) {
 
 TEST_F(RepeatTest, AFailedCopyIsNoWork) {
   put_file("in.bin", sample_bytes(100000, 49));
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   host.faulty_writes = "out.bin";
   run_here(":Create out.bin\n:Read in.bin :Repeat :Copy 10\n");
   EXPECT_EQ(console(), console_of("Repeat 0\n"
@@ -259,7 +260,7 @@ TEST_F(RepeatTest, AFillThatSucceedsIsNoWorkInACycleWithoutCount) {
   // on a target that is all but full: each Copy fails with a short write,
   // each Fill of one byte succeeds. Two passes without work end the cycle.
   put_file("in.bin", sample_bytes(18 * 600, 51));
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   host.faulty_writes = "out.bin";
   host.writes_before_fault = 2;
   host.write_cap = 1;

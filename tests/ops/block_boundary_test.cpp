@@ -3,12 +3,13 @@
 // wherever it stands relative to the block ends, also in the last byte.
 #include <gtest/gtest.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class BlockBoundaryTest : public OpsFixture {
+class BlockBoundaryTest : public RunFixture {
  protected:
   static constexpr size_t start = 1000;  // read position where each search begins
 

@@ -5,12 +5,13 @@
 
 #include <cstring>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class CopyTest : public OpsFixture {};
+class CopyTest : public RunFixture {};
 
 TEST_F(CopyTest, BoundarySizesCopyWholeInBlocksOfTheBuffer) {
   const size_t sizes[] = {0, 1, 32767, 32768, 32769};
@@ -20,7 +21,7 @@ TEST_F(CopyTest, BoundarySizesCopyWholeInBlocksOfTheBuffer) {
                    (with_size ? " bytes, Copy with that size" : " bytes, Copy to the end"));
       const std::string data = sample_bytes(size, 7);
       put_file("in.bin", data);
-      FaultyHost& host = use_faulty_host();
+      TestHost& host = use_faulty_host();
       const std::string argument = with_size ? " " + std::to_string(size) : "";
       run_here(":Read in.bin\n:Create out.bin\n:Copy" + argument + "\n");
       EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'out.bin' " + std::to_string(size) + "\n"));
@@ -45,7 +46,7 @@ TEST_F(CopyTest, BoundarySizesCopyWholeInBlocksOfTheBuffer) {
 
 TEST_F(CopyTest, HundredThousandBytesAreThreeFullReadsAndTheRest) {
   put_file("in.bin", sample_bytes(200000));
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   run_here(":Read in.bin\n:Create out.bin\n:Copy 100000\n");
   const std::vector<const HostEvent*> reads = host.events_of(HostCall::read);
   ASSERT_EQ(reads.size(), 4u);
@@ -60,7 +61,7 @@ TEST_F(CopyTest, HundredThousandBytesAreThreeFullReadsAndTheRest) {
 
 TEST_F(CopyTest, SizeZeroReadsNothingAndStillTraces) {
   put_file("in.bin", "abc");
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   run_here(":Read in.bin\n:Create out.bin\n:Copy 0\n:Copy x0\n");
   EXPECT_TRUE(host.events_of(HostCall::read).empty());
   EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'out.bin' 0\n"
@@ -220,7 +221,7 @@ TEST_F(CopyTest, AFailedReadEndsTheCopyWithNothingWrittenForIt) {
   for (const char* argument : {"", " 90000"}) {
     SCOPED_TRACE(std::string("Copy") + argument);
     put_file("in.bin", data);
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     host.failing_reads = "in.bin";
     host.reads_before_failure = 1;
     run_here(std::string(":Read in.bin\n:Create out.bin\n:Copy") + argument + "\n");
@@ -247,7 +248,7 @@ TEST_F(CopyTest, ShortAndFailedWritesStopTheCopyAndCountOnlyBytesWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("Copy") + c.argument + ", write cap " + std::to_string(c.cap));
     put_file("in.bin", data);
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     host.faulty_writes = "out.bin";
     host.writes_before_fault = 1;
     host.write_cap = c.cap;
@@ -261,7 +262,7 @@ TEST_F(CopyTest, ShortAndFailedWritesStopTheCopyAndCountOnlyBytesWritten) {
 
 TEST_F(CopyTest, AFailedCloseOfTheOutputIsReportedBeforeOk) {
   put_file("in.bin", "abc");
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   host.failing_close = "out.bin";
   run_here(":Read in.bin\n:Create out.bin\n:Copy\n");
   native_int handle = 0;
@@ -275,7 +276,7 @@ TEST_F(CopyTest, AFailedCloseOfTheOutputIsReportedBeforeOk) {
 
 TEST_F(CopyTest, AFailedCloseOfAnInputAtTheEndIsNotReported) {
   put_file("in.bin", "abc");
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   host.failing_close = "in.bin";
   run_here(":Read in.bin\n:Create out.bin\n:Copy\n");
   EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'out.bin' 3\n"));

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
 #include "ops/match.h"
 #include "ops/search.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
@@ -147,7 +148,7 @@ struct CopyMode {
   file_size room = ~file_size(0);  // the size that out.bin may grow to
 };
 
-class CopyDifferentialTest : public OpsFixture {
+class CopyDifferentialTest : public RunFixture {
  protected:
   struct Outcome {
     std::string console;
@@ -266,7 +267,7 @@ TEST_F(CopyDifferentialTest, UpToWithinOneFileReadsNothingAheadOfItsWrites) {
 // From, UpTo and SkipDup on random bytes, with the occurrences placed all
 // over the blocks, against what their reach says: the first occurrence at or
 // behind the start (UpTo: one byte behind it) that fits in the input.
-class SearchDifferentialTest : public OpsFixture {
+class SearchDifferentialTest : public RunFixture {
  protected:
   static size_t first_at(const std::string& data, const std::string& pattern, size_t from,
                          size_t below) {

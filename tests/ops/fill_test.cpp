@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class FillTest : public OpsFixture {};
+class FillTest : public RunFixture {};
 
 TEST_F(FillTest, WritesThePatternOnceAndEchoesItInLowerCase) {
   struct Case {
@@ -28,7 +29,7 @@ TEST_F(FillTest, WritesThePatternOnceAndEchoesItInLowerCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     run_here(std::string(":Create out.bin\n:Fill ") + c.argument + "\n");
     EXPECT_EQ(console(), console_of(std::string("Fill '") + c.echo + "' => 'out.bin'\n"));
     EXPECT_EQ(file_bytes("out.bin"), c.bytes);
@@ -43,7 +44,7 @@ TEST_F(FillTest, ALongPatternIsOneWriteAndOneEchoLine) {
     if (i > 0) echo += '.';
     echo += hex_of(bytes.substr(i, 1));
   }
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   run_here(":Create out.bin\n:Fill " + hex_of(bytes) + "\n");
   EXPECT_EQ(console(), console_of("Fill '" + echo + "' => 'out.bin'\n"));
   EXPECT_EQ(file_bytes("out.bin"), bytes);
@@ -61,7 +62,7 @@ TEST_F(FillTest, OutputNotOpenIsReported) {
 TEST_F(FillTest, AShortOrFailedWriteIsReportedWithoutEcho) {
   for (io_result cap : {-1, 1}) {
     SCOPED_TRACE("write cap " + std::to_string(cap));
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     host.faulty_writes = "out.bin";
     host.write_cap = cap;
     run_here(":Create out.bin\n:Fill 414243\n");

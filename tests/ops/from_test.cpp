@@ -2,12 +2,13 @@
 // the TransferBuffer, and failures.
 #include <gtest/gtest.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class FromTest : public OpsFixture {
+class FromTest : public RunFixture {
  protected:
   // Runs From on in.bin from `start` and copies what follows the position
   // into rest.bin, so that rest.bin tells where From left the position.
@@ -112,7 +113,7 @@ TEST_F(FromTest, AFailedReadEndsTheSearchWithAnError) {
   for (int good_reads : {0, 1}) {
     SCOPED_TRACE(good_reads == 0 ? "the first read fails" : "a block read fails");
     put_file("in.bin", "0123456789ABCDEF");
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     host.failing_reads = "in.bin";
     host.reads_before_failure = good_reads;
     run_here(":Read in.bin\n:From 4142\n");

@@ -6,12 +6,13 @@
 #include <iomanip>
 #include <sstream>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class MarkerSplitTest : public OpsFixture {
+class MarkerSplitTest : public RunFixture {
  protected:
   static std::string piece_name(size_t number) {
     std::ostringstream name;

@@ -5,18 +5,19 @@
 
 #include <string>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class OwnFileTest : public OpsFixture {
+class OwnFileTest : public RunFixture {
  protected:
   // Runs the script with the host's file-to-file copy allowed or not. Writes
   // to f.bin fail after 200 of them (6 MiB), so that a transfer that chases
   // its own writes ends with an error instead of filling the disk.
   void run_guarded(const std::string& script, bool host_copy) {
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     host.host_copy = host_copy;
     host.faulty_writes = "f.bin";
     host.writes_before_fault = 200;

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
@@ -28,7 +29,7 @@ struct HostSetup {
   file_size shrink_to = 0;
 };
 
-class InPlaceSearchTest : public OpsFixture {
+class InPlaceSearchTest : public RunFixture {
  protected:
   struct Outcome {
     std::string console;

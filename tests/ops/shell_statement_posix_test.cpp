@@ -2,12 +2,13 @@
 // wrote, and the statement behind it sees what the command did.
 #include <gtest/gtest.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class ShellStatementPosixTest : public OpsFixture {};
+class ShellStatementPosixTest : public RunFixture {};
 
 TEST_F(ShellStatementPosixTest, CommandAndStatementsTakeTurns) {
   put_file("a.bin", "abc");

@@ -2,12 +2,13 @@
 // command has ended before the next statement, and its place in a cycle.
 #include <gtest/gtest.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class ShellStatementTest : public OpsFixture {};
+class ShellStatementTest : public RunFixture {};
 
 TEST_F(ShellStatementTest, TheNextStatementSeesTheFileTheCommandMade) {
   run(":System echo made> made.txt\n:Read made.txt\n:Create copy.txt\n:Copy\n");

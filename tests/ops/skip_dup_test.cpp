@@ -2,12 +2,13 @@
 // distance, where it leaves the read position, and its errors.
 #include <gtest/gtest.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class SkipDupTest : public OpsFixture {
+class SkipDupTest : public RunFixture {
  protected:
   // in.bin is the block followed by `area`; the block is copied, SkipDup
   // searches the area, and rest.bin takes what follows the position.
@@ -30,7 +31,7 @@ TEST_F(SkipDupTest, WorkedExample) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("distance '") + c.distance + "'");
     put_file("in.bin", block + area);
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     run_here(std::string(":Read in.bin\n:Create blk.bin\n:Copy 4\n:SkipDup ") + c.distance +
              "\n:Create rest.bin\n:Copy\n");
     const std::string skip_line =
@@ -173,7 +174,7 @@ TEST_F(SkipDupTest, AFailedReadEndsTheSearchAndPutsThePositionBack) {
   for (int good_reads : {1, 2}) {
     SCOPED_TRACE(good_reads == 1 ? "the first read of the search fails" : "a batch read fails");
     put_file("in.bin", data);
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     host.failing_reads = "in.bin";
     host.reads_before_failure = good_reads;  // the Copy's read comes first
     host.read_failures = 1;

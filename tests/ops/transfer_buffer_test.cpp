@@ -2,12 +2,13 @@
 // the last operation left at its front, last_transfer_size bytes long.
 #include <gtest/gtest.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class TransferBufferTest : public OpsFixture {};
+class TransferBufferTest : public RunFixture {};
 
 TEST_F(TransferBufferTest, FromBetweenCopyAndSkipDupChangesTheBlock) {
   // Copy 10 leaves "0123456789". From at "AB" reads the rest of the file in

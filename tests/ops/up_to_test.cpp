@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ops/faulty_host.h"
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
 
 namespace tresk::testing {
 namespace {
 
-class UpToTest : public OpsFixture {};
+class UpToTest : public RunFixture {};
 
 TEST_F(UpToTest, CopiesUpToTheNextOccurrenceAndLeavesItInTheInput) {
   struct Case {
@@ -111,7 +112,7 @@ TEST_F(UpToTest, AFailedOrShortWriteEndsTheUpToAtOnce) {
   for (io_result cap : {-1, 100}) {
     SCOPED_TRACE("write cap " + std::to_string(cap));
     put_file("in.bin", data);
-    FaultyHost& host = use_faulty_host();
+    TestHost& host = use_faulty_host();
     host.faulty_writes = "out.bin";
     host.write_cap = cap;
     run_here(":Read in.bin\n:Create out.bin\n:UpTo 4d41524b\n");
@@ -126,7 +127,7 @@ TEST_F(UpToTest, AFailedOrShortWriteEndsTheUpToAtOnce) {
 
 TEST_F(UpToTest, AFailedWriteIsNoWorkForTheCycle) {
   put_file("in.bin", "0123AB4567AB89");
-  FaultyHost& host = use_faulty_host();
+  TestHost& host = use_faulty_host();
   host.faulty_writes = "out.bin";
   // The line reopens the input, so that every pass has bytes to write.
   run_here(":Create out.bin\n:Read in.bin :Repeat 3 :UpTo 4142\n");
@@ -160,7 +161,7 @@ TEST_F(UpToTest, AFailureEndsTheUpToWhereThePlainLoopStopsOnBothPaths) {
     for (bool host_copy : {false, true}) {
       SCOPED_TRACE(std::string(c.why) + (host_copy ? ", the host copying" : ""));
       put_file("in.bin", data);
-      FaultyHost& host = use_faulty_host();
+      TestHost& host = use_faulty_host();
       host.host_copy = host_copy;
       host.host_maps = false;  // the failing read is counted among the blocks' reads
       if (c.good_reads >= 0) {

@@ -73,10 +73,4 @@ class RunFixture : public ::testing::Test {
   std::string previous_directory_;
 };
 
-// The names the fixture and its host had in the tests of single subsystems.
-using OpsFixture = RunFixture;
-using RecordingFixture = RunFixture;
-using FaultyHost = TestHost;
-using RecordingHost = TestHost;
-
 }  // namespace tresk::testing
