@@ -66,6 +66,12 @@ std::vector<Job> jobs() {
                                       sample_bytes(40000, 13) + block}},
                   ":Read frames.bin :Create unique.bin\n"
                   ":Repeat :Copy 600 :SkipDup 40000\n"});
+  std::string far = with_markers(sample_bytes(300000, 14), {200000, 250001});
+  far.replace(280000, 16, far.substr(250100, 16));
+  list.push_back({"search far ahead",
+                  {{"far.bin", far}},
+                  ":Read far.bin :From de.ad.be.ef :Create rec.bin :UpTo de.ad.be.ef\n"
+                  ":Copy 16 :SkipDup\n:RPos 0 :Create all.bin :UpTo 77.66.55.44.33\n"});
   list.push_back({"fill in a Repeat line",
                   {},
                   ":Create fill.bin\n:Repeat 4 :Fill 41.42.43 :Fill 0d.0a\n"
@@ -320,10 +326,14 @@ class FaultSweepTest : public RunFixture {
         }
         written += event.bytes;
       }
-      // Where the input was read: the first of the reads right before the first write.
+      // Where the input was read: the first of the reads right before the
+      // first write that lie one behind the other.
       size_t first_read = writes.front();
       while (first_read > 0 && events[first_read - 1].call == HostCall::read &&
-             events[first_read - 1].file == input)
+             events[first_read - 1].file == input &&
+             (first_read == writes.front() ||
+              events[first_read - 1].position + events[first_read - 1].result ==
+                  events[first_read].position))
         --first_read;
       ASSERT_LT(first_read, writes.front()) << "no read before the first write";
       const file_pos from = events[first_read].position;
