@@ -26,8 +26,8 @@ int write_fill(Run& run, Channel& output, const char* argument) {
     print_text(run, output.name);
     print_text(run, "'\n");
   }
-  // A Fill is work only in a cycle with a count; an unlimited one would never end.
-  if (state.repeat_count != -1) state.idle_passes = 0;
+  // A Fill is no work that keeps a cycle going: a cycle without a count that
+  // only fills would never end, and a counted one runs its count anyway.
   if (state.cycle_state == 1 && state.repeat_count != -1) state.cycle_state = 2;
   return 0;
 }

@@ -48,6 +48,9 @@ Failure move_by_buffer(Run& run, Channel& input, Channel& output, Move& move, fi
     io_size chunk = static_cast<io_size>(block_size - into_block);
     if (!move.to_end && move.count - move.moved < chunk)
       chunk = static_cast<io_size>(move.count - move.moved);
+    const file_size before_tail = move.count - move.tail;
+    if (move.moved < before_tail && before_tail - move.moved < chunk)
+      chunk = static_cast<io_size>(before_tail - move.moved);
     const io_result n = read_fully(run, input, buffer, chunk);
     if (n < 0) return Failure::reading;
     if (n == 0) break;  // the input has ended; no failure, also before the count is reached

@@ -15,6 +15,8 @@ struct Move {
                      // every size, and nothing is read back into the buffer after it
   io_size block;     // bytes of the buffer's blocks, counted from the move's start;
                      // 0 for the whole buffer
+  io_size tail;      // the last bytes of the count that go through the buffer as a block
+                     // of their own, as the writing search ends with its carry; 0 for none
   bool may_defer;    // the last block's read back may wait in the run's refill
   // Results.
   file_size moved;   // bytes taken from the input

@@ -99,6 +99,9 @@ bool search_then_move(Run& run, Channel& input, Channel& output, uint32_t carry,
   move.count = scan.passed.bytes;
   move.keep_buffer = true;
   move.block = static_cast<io_size>(transfer_buffer_size - carry);  // the plain path's writes
+  // A search that read to the end writes the carry it then holds on its own.
+  if (scan.end == SearchEnd::not_found && scan.bytes_read >= carry)
+    move.tail = static_cast<io_size>(carry);
   const Failure failure = move_bytes(run, input, output, move);
   scan.input_at = move.moved;
   if (failure == Failure::reading) scan.end = SearchEnd::read_failed;

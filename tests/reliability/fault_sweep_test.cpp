@@ -71,7 +71,7 @@ std::vector<Job> jobs() {
   list.push_back({"search far ahead",
                   {{"far.bin", far}},
                   ":Read far.bin :From de.ad.be.ef :Create rec.bin :UpTo de.ad.be.ef\n"
-                  ":Copy 16 :SkipDup\n:RPos 0 :Create all.bin :UpTo de.ad.be.ef\n"});
+                  ":Copy 16 :SkipDup\n:RPos 0 :Create all.bin :UpTo 77.66.55.44.33\n"});
   list.push_back({"fill in a Repeat line",
                   {},
                   ":Create fill.bin\n:Repeat 4 :Fill 41.42.43 :Fill 0d.0a\n"
