@@ -29,15 +29,12 @@ enum class OpenMode : uint8_t {
 
 enum class SeekFrom : uint8_t { start, current, end };
 
-// What the core looks at in bytes that a host shows where they lie: two
-// functions and the context they are called with.
-struct InPlaceScan {
+// What the core does with a span of a file that a host shows it in one
+// piece: a function and the context it is called with.
+struct SpanLook {
   // Looks at `count` bytes of a file that stand at `bytes`; they stay there
-  // only until settle returns.
+  // until look returns.
   void (*look)(void* context, const uint8_t* bytes, size_t count);
-  // Takes over what look found, once the host has seen that the file still
-  // holds the bytes; the same bytes stand there again.
-  void (*settle)(void* context, const uint8_t* bytes, size_t count);
   void* context;
 };
 
@@ -65,17 +62,15 @@ class Host {
   // false when they are not or the host cannot tell.
   virtual bool same_file(native_int first, native_int second) = 0;
 
-  // Shows `scan` the bytes of a regular file that stand `offset` bytes from
-  // the handle's position (a negative offset looks back) and on, `count` of
-  // them or as many as the file holds, where they lie, without reading them
-  // into a buffer: scan.look, then scan.settle if the file still holds them.
-  // The position does not move. Returns the bytes shown, or -1 when the
-  // host cannot show them (then look was not called) or the file shrank
-  // under the look (which may have stopped midway; settle was not called).
-  // Hosts that cannot show files in place return -1 always.
-  virtual file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
-                                 InPlaceScan& scan) {
-    (void)handle, (void)offset, (void)count, (void)scan;
+  // Shows `view` the bytes of a regular file that stand `offset` bytes
+  // from the handle's position (a negative offset looks back) and on,
+  // `count` of them or as many as the file holds, in one piece of the
+  // host's memory. The position does not move. Returns the bytes shown (0
+  // at the end of the file), or -1 when the host does not show them (then
+  // look was not called; a read that fails is one such case). Hosts
+  // without spans return -1 always.
+  virtual file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) {
+    (void)handle, (void)offset, (void)count, (void)view;
     return -1;
   }
 

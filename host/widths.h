@@ -17,14 +17,16 @@ typedef uint32_t file_size;                   // sizes, counts of bytes moved, l
 constexpr uint32_t matcher_skip_slots = 1;    // the matcher keeps no table on the small stack
 constexpr io_size script_buffer_size = 512;   // bytes asked of one read of the script
 constexpr io_size console_buffer_size = 256;  // console output held back off a terminal
-constexpr uint32_t scan_window_blocks = 0;    // searches read every block into the buffer
+constexpr uint32_t span_blocks = 0;           // searches read every block on its own
+constexpr uint32_t span_size = 0;
 #else
 typedef int32_t native_int;
 typedef uint32_t io_size;
 typedef int64_t file_pos;
 typedef uint64_t file_size;
-constexpr uint32_t matcher_skip_slots = 2048;  // slots of the matcher's skip table: 4 KiB
-constexpr uint32_t scan_window_blocks = 128;   // search blocks shown in place at a time: 4 MiB
+constexpr uint32_t matcher_skip_slots = 4096;  // slots of the matcher's skip table: 8 KiB
+constexpr uint32_t span_blocks = 8;            // search blocks a span shows at once
+constexpr uint32_t span_size = 262144;         // most bytes of a span: 8 buffers of 32 KiB
 constexpr io_size script_buffer_size = 4096;
 constexpr io_size console_buffer_size = 65536;
 #endif

@@ -38,7 +38,7 @@ struct Filter {
 constexpr uint32_t skip_from_length = 64;
 // The pairs among the pattern's last `skip_reach` bytes make the table, so
 // that preparing it costs little even where each block prepares its own.
-constexpr uint32_t skip_reach = 256;
+constexpr uint32_t skip_reach = 4096;
 
 // Lower is rarer: the frequency table first, then how often the pattern
 // repeats the byte.

@@ -3,7 +3,7 @@
 #include "console/progress.h"
 #include "host/bytes.h"
 #include "ops/match.h"
-#include "ops/search_in_place.h"
+#include "ops/search_spans.h"
 #include "ops/transfer.h"
 
 namespace tresk {
@@ -53,9 +53,9 @@ SearchEnd search_each_block(Run& run, Channel& input, Search& search) {
     if (search.end_rule == EndRule::distance && search.bytes_read == search.end_count)
       return SearchEnd::not_found;
     show_progress(run, input, search.bytes_read, counted ? search.end_count : 0);
-    // A first block read whole: the rest may be looked at where it lies.
+    // A first block read whole: the rest may go a span at a time.
     SearchEnd end;
-    if (search.bytes_read == capacity && search_in_place(run, input, search, matcher, end))
+    if (search.bytes_read == capacity && search_in_spans(run, input, search, matcher, end))
       return end;
   }
 }

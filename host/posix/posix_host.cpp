@@ -3,10 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <setjmp.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,58 +44,6 @@ ssize_t write_all(int fd, const void* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-// The map that a look is reading, and where a SIGBUS inside it goes back to.
-struct ActiveMap {
-  const char* start;
-  size_t size;
-  sigjmp_buf back;
-};
-ActiveMap* active_map = nullptr;
-
-void on_bus_error(int signal_number, siginfo_t* info, void*) {
-  const char* at = static_cast<const char*>(info->si_addr);
-  ActiveMap* map = active_map;
-  if (map != nullptr && at >= map->start && at < map->start + map->size) siglongjmp(map->back, 1);
-  // Not a page of the map: the fault is the program's own.
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void catch_bus_errors() {
-  static bool caught = false;
-  if (caught) return;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_sigaction = on_bus_error;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  caught = sigaction(SIGBUS, &action, nullptr) == 0;
-}
-
-// Whether the file still holds the bytes up to `end`. A file cut short
-// inside a page of the map shows zeros behind its end instead of a fault.
-bool still_holds(int fd, off_t end) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && info.st_size >= end;
-}
-
-// Hands the mapped bytes to the look and, while the file still holds them,
-// to the settle; false when the file shrank under them.
-bool look_at(ActiveMap& map, int fd, off_t end, const char* bytes, size_t count,
-             InPlaceScan& scan) {
-  if (sigsetjmp(map.back, 1) != 0) {
-    active_map = nullptr;
-    return false;
-  }
-  active_map = &map;
-  const uint8_t* shown = reinterpret_cast<const uint8_t*>(bytes);
-  scan.look(scan.context, shown, count);
-  const bool held = still_holds(fd, end);
-  if (held) scan.settle(scan.context, shown, count);
-  active_map = nullptr;
-  return held;
-}
-
 }  // namespace
 
 void prepare_posix_process() {
@@ -117,6 +63,7 @@ PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
 
 PosixHost::~PosixHost() {
   console_flush();
+  free(span_);
 }
 
 native_int PosixHost::open_file(const char* name, OpenMode mode) {
@@ -209,29 +156,28 @@ bool PosixHost::same_file(native_int first, native_int second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-file_pos PosixHost::scan_in_place(native_int handle, file_pos offset, size_t count,
-                                  InPlaceScan& scan) {
+// One positioned read of the span's bytes: fewer where the file ends;
+// none at all where a read fails, so that the loop meets the failure where
+// its own reads meet it.
+file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) {
   struct stat info;
-  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (count > span_size || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0 || position + offset < 0) return -1;
+  if (span_ == nullptr) span_ = static_cast<uint8_t*>(malloc(span_size));
+  if (span_ == nullptr) return -1;
   const off_t start = position + static_cast<off_t>(offset);
-  if (start >= info.st_size) return 0;
-  if (static_cast<off_t>(count) > info.st_size - start)
-    count = static_cast<size_t>(info.st_size - start);
-  static const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
-  const off_t base = start - start % page;
-  const size_t lead = static_cast<size_t>(start - base);
-  catch_bus_errors();
-  void* mapped = mmap(nullptr, lead + count, PROT_READ, MAP_SHARED | MAP_POPULATE, handle, base);
-  if (mapped == MAP_FAILED) return -1;
-  ActiveMap map;
-  map.start = static_cast<const char*>(mapped);
-  map.size = lead + count;
-  const bool looked =
-      look_at(map, handle, start + static_cast<off_t>(count), map.start + lead, count, scan);
-  munmap(mapped, lead + count);
-  return looked ? static_cast<file_pos>(count) : -1;
+  size_t shown = 0;
+  while (shown < count) {
+    const ssize_t n =
+        pread(handle, span_ + shown, count - shown, start + static_cast<off_t>(shown));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    shown += static_cast<size_t>(n);
+  }
+  if (shown != 0) view.look(view.context, span_, shown);
+  return static_cast<file_pos>(shown);
 }
 
 // "con" is standard input, taken through a descriptor of its own so that

@@ -26,10 +26,8 @@ class PosixHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
-  // Maps the bytes; a file that shrinks under the map raises SIGBUS at the
-  // first page behind its new end, which breaks the look off.
-  file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
-                         InPlaceScan& scan) override;
+  // Reads the span into memory of its own, taken at the first span.
+  file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
 
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override;
@@ -55,6 +53,7 @@ class PosixHost : public Host {
 
   // For descriptors that cannot seek (pipes, terminals): whether a read met the end.
   bool read_met_end_[tracked_descriptors] = {};
+  uint8_t* span_ = nullptr;  // span_size bytes for show_span
 };
 
 }  // namespace tresk

@@ -163,7 +163,7 @@ TEST_F(UpToTest, AFailureEndsTheUpToWhereThePlainLoopStopsOnBothPaths) {
       put_file("in.bin", data);
       TestHost& host = use_faulty_host();
       host.host_copy = host_copy;
-      host.host_maps = false;  // the failing read is counted among the blocks' reads
+      host.host_spans = false;  // the failing read is counted among the blocks' reads
       if (c.good_reads >= 0) {
         host.failing_reads = "in.bin";
         host.reads_before_failure = c.good_reads;

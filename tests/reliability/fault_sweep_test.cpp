@@ -87,14 +87,14 @@ struct Sweep {
 // Which of the host's own ways of moving and showing bytes a run may use.
 struct Paths {
   bool copies;  // the host copies between files
-  bool maps;    // the host shows files in place to the searches
+  bool spans;   // the host shows the searches spans of their files
 };
 const Paths all_paths[] = {{false, false}, {true, true}, {false, true}};
 
 std::string describe(const Sweep& sweep, const Paths& paths) {
   return std::string(sweep.fault == Fault::fail ? "failed " : "short ") + call_name(sweep.call) +
          (paths.copies ? ", the host copying between files" : "") +
-         (paths.maps ? ", the files shown in place" : "");
+         (paths.spans ? ", the files shown in place" : "");
 }
 
 const Sweep sweeps[] = {
@@ -151,7 +151,7 @@ class FaultSweepTest : public RunFixture {
     host.call_limit = most_host_calls;
     host.arm(sweep.call, nth, sweep.fault, lasting);
     host.host_copies = paths.copies;
-    host.host_maps = paths.maps;
+    host.host_spans = paths.spans;
     status = run_here(job.script);
     return host;
   }
@@ -491,7 +491,7 @@ class ByteFaultSweepTest : public FaultSweepTest,
     TestHost& host = recording_run();
     prepare(job);
     host.host_copies = paths.copies;
-    host.host_maps = paths.maps;
+    host.host_spans = paths.spans;
     host.call_limit = most_host_calls;
     host.add_fault(rule);
     const int status = run_here(job.script);

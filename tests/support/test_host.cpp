@@ -411,31 +411,9 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
   return moved;
 }
 
-namespace {
-
-// A look that first cuts its file short under the map.
-struct ShrinkingLook {
-  InPlaceScan& scan;
-  std::string file;
-  file_size size;
-
-  static void look(void* context, const uint8_t* bytes, size_t count) {
-    ShrinkingLook& self = *static_cast<ShrinkingLook*>(context);
-    std::filesystem::resize_file(self.file, self.size);
-    self.scan.look(self.scan.context, bytes, count);
-  }
-  static void settle(void* context, const uint8_t* bytes, size_t count) {
-    ShrinkingLook& self = *static_cast<ShrinkingLook*>(context);
-    self.scan.settle(self.scan.context, bytes, count);
-  }
-};
-
-}  // namespace
-
-file_pos TestHost::scan_in_place(native_int handle, file_pos offset, size_t count,
-                                 InPlaceScan& scan) {
+file_pos TestHost::show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) {
   spend();
-  if (!host_maps) return -1;
+  if (!host_spans) return -1;
   const std::string file = name_of(handle);
   const file_pos from = position_of(handle) + offset;
   if (from < 0) return -1;
@@ -445,21 +423,18 @@ file_pos TestHost::scan_in_place(native_int handle, file_pos offset, size_t coun
         from + static_cast<file_pos>(count) > rule.from_byte)
       return -1;
   }
-  ++scans;
+  ++spans;
   if (store_ == FileStore::folder) {
-    if (shrink_file.empty() || shrink_file != file)
-      return NativeHost::scan_in_place(handle, offset, count, scan);
-    ShrinkingLook shrinking{scan, file, shrink_to};
-    InPlaceScan wrapped{ShrinkingLook::look, ShrinkingLook::settle, &shrinking};
-    shrink_file.clear();
-    return NativeHost::scan_in_place(handle, offset, count, wrapped);
+    if (!shrink_file.empty() && shrink_file == file) {
+      std::filesystem::resize_file(file, shrink_to);
+      shrink_file.clear();
+    }
+    return NativeHost::show_span(handle, offset, count, view);
   }
   const std::string& bytes = files[file];
   if (static_cast<size_t>(from) >= bytes.size()) return 0;
   const size_t shown = std::min(count, bytes.size() - static_cast<size_t>(from));
-  const uint8_t* shown_bytes = reinterpret_cast<const uint8_t*>(bytes.data()) + from;
-  scan.look(scan.context, shown_bytes, shown);
-  scan.settle(scan.context, shown_bytes, shown);
+  view.look(view.context, reinterpret_cast<const uint8_t*>(bytes.data()) + from, shown);
   return static_cast<file_pos>(shown);
 }
 

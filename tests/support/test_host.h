@@ -106,12 +106,11 @@ class TestHost : public NativeHost {
   // would copy (a count of 0) is neither logged nor counted.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
-  // Without `host_maps` the host refuses to show files in place, so that
-  // every search reads its blocks. A read rule by byte that the bytes
-  // asked for reach refuses it too, so that the fault meets the same reads
-  // on both paths.
-  file_pos scan_in_place(native_int handle, file_pos offset, size_t count,
-                         InPlaceScan& scan) override;
+  // Without `host_spans` the host shows no span, so that every search
+  // reads its blocks one by one. A read rule by byte that the span would
+  // reach refuses it too, so that the fault meets the same reads on both
+  // paths.
+  file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
 
   // The script is opened and read past the log and the counts; only a rule
   // by byte that names its file breaks its reads.
@@ -161,10 +160,10 @@ class TestHost : public NativeHost {
   bool& host_copy = host_copies;  // the knob's other spelling
   file_size copy_step = 0;        // most bytes one host copy moves; 0 for no cap
 
-  bool host_maps = true;
-  int scans = 0;  // looks at files in place that the host granted
-  // The next look at `shrink_file` in place cuts the file to `shrink_to`
-  // bytes once the bytes are mapped, before the look begins (folder store).
+  bool host_spans = true;
+  int spans = 0;  // spans the host showed
+  // The next span of `shrink_file` first cuts the file to (or grows it
+  // to) `shrink_to` bytes (folder store).
   std::string shrink_file;
   file_size shrink_to = 0;
 

@@ -1,8 +1,8 @@
-// The search that looks at a regular file where it lies, against the same
+// The search that takes a regular file a span of blocks at a time, against the same
 // search reading every block into the buffer: From, UpTo and SkipDup on
 // random and adversarial data, with occurrences on block and window
 // boundaries, with distances, a medium that fills up, and files that grow or
-// shrink while the search looks at them. Everything a later statement or a
+// shrink while the search goes through them. Everything a later statement or a
 // user can see must be equal: console, files, where each file was left, the
 // size of the last transfer and the whole TransferBuffer.
 #include <gtest/gtest.h>
@@ -21,15 +21,15 @@ namespace {
 
 constexpr size_t kib = 1024;
 
-// How the run's host is set up besides the mapping.
+// How the run's host is set up besides its spans.
 struct HostSetup {
   bool host_copies = true;
   file_pos room = -1;       // out.bin takes at most this many bytes; -1: no bound
-  std::string shrink_file;  // cut short (or grown) at the first look in place
+  std::string shrink_file;  // cut short (or grown) at the first span
   file_size shrink_to = 0;
 };
 
-class InPlaceSearchTest : public RunFixture {
+class SpanSearchTest : public RunFixture {
  protected:
   struct Outcome {
     std::string console;
@@ -37,21 +37,21 @@ class InPlaceSearchTest : public RunFixture {
     std::map<std::string, file_pos> closed_at;
     file_size last_transfer_size;
     std::string buffer;
-    int scans;
+    int spans;
   };
 
-  Outcome run_with(const std::string& script, bool maps, const HostSetup& setup) {
+  Outcome run_with(const std::string& script, bool spans, const HostSetup& setup) {
     TestHost& host = recording_run();
-    host.host_maps = maps;
+    host.host_spans = spans;
     host.host_copies = setup.host_copies;
     if (setup.room >= 0) host.limit_writes("out.bin", setup.room, Fault::short_move, true);
-    if (maps) {
+    if (spans) {
       host.shrink_file = setup.shrink_file;
       host.shrink_to = setup.shrink_to;
     }
     run_here(script);
     Outcome outcome{console(), {},        host.closed_at(), run_->state.last_transfer_size,
-                    {},        host.scans};
+                    {},        host.spans};
     for (const char* name : {"in.bin", "out.bin", "o.bin"})
       if (file_exists(name)) outcome.files[name] = file_bytes(name);
     outcome.buffer.assign(reinterpret_cast<const char*>(run_->transfer.bytes),
@@ -59,20 +59,20 @@ class InPlaceSearchTest : public RunFixture {
     return outcome;
   }
 
-  // Runs the script reading every block, then looking in place, on the
-  // same input; returns the looks in place that the second run made.
+  // Runs the script reading every block, then by spans, on the same
+  // input; returns the spans that the second run took.
   int expect_same(const std::string& script, const std::string& input,
                   const HostSetup& setup = {}) {
     put_file("in.bin", input);
     const Outcome plain = run_with(script, false, setup);
     put_file("in.bin", input);
-    const Outcome mapped = run_with(script, true, setup);
-    EXPECT_EQ(mapped.console, plain.console);
-    EXPECT_TRUE(mapped.files == plain.files) << "the output differs";
-    EXPECT_EQ(mapped.closed_at, plain.closed_at) << "files were left at other places";
-    EXPECT_EQ(mapped.last_transfer_size, plain.last_transfer_size);
-    EXPECT_TRUE(mapped.buffer == plain.buffer) << "the TransferBuffer differs";
-    return mapped.scans;
+    const Outcome spanned = run_with(script, true, setup);
+    EXPECT_EQ(spanned.console, plain.console);
+    EXPECT_TRUE(spanned.files == plain.files) << "the output differs";
+    EXPECT_EQ(spanned.closed_at, plain.closed_at) << "files were left at other places";
+    EXPECT_EQ(spanned.last_transfer_size, plain.last_transfer_size);
+    EXPECT_TRUE(spanned.buffer == plain.buffer) << "the TransferBuffer differs";
+    return spanned.spans;
   }
 
   std::mt19937 random{11};
@@ -132,8 +132,8 @@ class InPlaceSearchTest : public RunFixture {
   }
 };
 
-TEST_F(InPlaceSearchTest, FromAndUpToLeaveWhatTheReadLoopLeaves) {
-  int scans = 0;
+TEST_F(SpanSearchTest, FromAndUpToLeaveWhatTheReadLoopLeaves) {
+  int spans = 0;
   for (int trial = 0; trial < 60; ++trial) {
     const int kind = trial % 4;
     const size_t length = std::vector<size_t>{1, 2, 4, 16, 1000}[trial % 5];
@@ -151,24 +151,24 @@ TEST_F(InPlaceSearchTest, FromAndUpToLeaveWhatTheReadLoopLeaves) {
     const std::string hex = hex_of(pattern);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", L " + std::to_string(length) + ", size " +
                  std::to_string(size));
-    scans += expect_same(head + ":From " + hex + "\n", data);
+    spans += expect_same(head + ":From " + hex + "\n", data);
     for (bool copies : {true, false}) {
       HostSetup setup;
       setup.host_copies = copies;
       SCOPED_TRACE(copies ? "the host copying" : "the buffer writing");
-      scans += expect_same(head + ":Create out.bin :UpTo " + hex + "\n", data, setup);
+      spans += expect_same(head + ":Create out.bin :UpTo " + hex + "\n", data, setup);
       setup.room = static_cast<file_pos>(draw(static_cast<uint32_t>(size)));
       SCOPED_TRACE("out.bin full at " + std::to_string(setup.room));
-      scans += expect_same(head + ":Create out.bin :UpTo " + hex + "\n", data, setup);
+      spans += expect_same(head + ":Create out.bin :UpTo " + hex + "\n", data, setup);
     }
-    scans += expect_same(head + ":Write /dev/null :UpTo " + hex + "\n", data);
+    spans += expect_same(head + ":Write /dev/null :UpTo " + hex + "\n", data);
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GT(scans, 100) << "the searches hardly looked in place";
+  EXPECT_GT(spans, 100) << "the searches hardly went by spans";
 }
 
-TEST_F(InPlaceSearchTest, SkipDupLeavesWhatTheReadLoopLeaves) {
-  int scans = 0;
+TEST_F(SpanSearchTest, SkipDupLeavesWhatTheReadLoopLeaves) {
+  int spans = 0;
   for (int trial = 0; trial < 48; ++trial) {
     const size_t length = std::vector<size_t>{1, 3, 16, 700, 4096, 8192}[trial % 6];
     const size_t size = 3 * length + 40 * kib + draw(9 * 1024) * kib;
@@ -188,15 +188,15 @@ TEST_F(InPlaceSearchTest, SkipDupLeavesWhatTheReadLoopLeaves) {
                                " :Create o.bin :Copy " + std::to_string(length) + "\n:SkipDup " +
                                (distance == 0 ? std::string() : std::to_string(distance)) + "\n";
     SCOPED_TRACE(script + "size " + std::to_string(size));
-    scans += expect_same(script, data);
+    spans += expect_same(script, data);
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GT(scans, 20) << "the searches hardly looked in place";
+  EXPECT_GT(spans, 20) << "the searches hardly went by spans";
 }
 
 // UpTo into its own input ahead of where it reads: the loop reads the bytes
-// it has written itself, so nothing may be looked at ahead of the writes.
-TEST_F(InPlaceSearchTest, UpToIntoItsOwnInputReadsWhatItWroteItself) {
+// it has written itself, so nothing may be read ahead of the writes.
+TEST_F(SpanSearchTest, UpToIntoItsOwnInputReadsWhatItWroteItself) {
   std::string data = sample_bytes(600000, 9);
   const std::string pattern = data.substr(500000, 8);
   for (const char* output_at : {"40000", "0"}) {
@@ -210,7 +210,7 @@ TEST_F(InPlaceSearchTest, UpToIntoItsOwnInputReadsWhatItWroteItself) {
 // A distance that ends right behind a whole block: the loop stops there
 // and leaves the carry's start positions untested, so a copy of the block
 // right at the distance's end is not found.
-TEST_F(InPlaceSearchTest, ADistanceThatEndsOnABlockBoundaryLeavesTheCarryUntested) {
+TEST_F(SpanSearchTest, ADistanceThatEndsOnABlockBoundaryLeavesTheCarryUntested) {
   for (size_t length : {1, 16}) {
     const size_t block = transfer_buffer_size - 2 * length;
     std::string copied(length, '\x5a');
@@ -230,25 +230,24 @@ TEST_F(InPlaceSearchTest, ADistanceThatEndsOnABlockBoundaryLeavesTheCarryUnteste
   }
 }
 
-// A file that is cut short or grows while the search looks at it where it
-// lies: the search ends as the read loop ends on the file as it then is.
-// Cut inside a page, the page's tail reads as zeros instead of faulting.
-TEST_F(InPlaceSearchTest, AFileThatChangesSizeUnderTheLookIsSearchedAsItThenIs) {
+// A file that is cut short or grows while the search goes through it: the
+// search ends as the read loop ends on the file as it then is.
+TEST_F(SpanSearchTest, AFileThatChangesSizeUnderTheSearchIsSearchedAsItThenIs) {
   const std::string pattern = "\xDE\xAD\xBE\xEF";
   std::string data = sample_bytes(6 * 1024 * kib, 3);
   for (size_t at = data.find(pattern); at != std::string::npos; at = data.find(pattern))
     data[at] = 0;
   data.replace(5 * 1024 * kib + 17, 4, pattern);
   struct Case {
-    file_size size;  // what the file becomes at the first look in place
+    file_size size;  // what the file becomes at the first span
     const char* why;
   };
   const Case cases[] = {
-      {256 * kib, "cut on a page boundary within the first window"},
-      {256 * kib + 1001, "cut within a page"},
-      {100 + 129 * (transfer_buffer_size - 4) + 4 - 10,
-       "cut in the last page of the first window: its tail reads as zeros"},
-      {4500 * kib, "cut behind the first window"},
+      {256 * kib, "cut on a page boundary within the first span"},
+      {256 * kib + 1001, "cut within a page of the first span"},
+      {100 + (1 + span_blocks) * (transfer_buffer_size - 4) + 4 - 10,
+       "cut ten bytes before the first span's end"},
+      {4500 * kib, "cut behind the first spans"},
       {5 * 1024 * kib + 19, "cut through the occurrence"},
       {7 * 1024 * kib, "grown by zeros"},
   };
@@ -271,13 +270,13 @@ TEST_F(InPlaceSearchTest, AFileThatChangesSizeUnderTheLookIsSearchedAsItThenIs) 
         setup.shrink_file = "in.bin";
         setup.shrink_to = c.size;
         put_file("in.bin", data);
-        const Outcome mapped = run_with(script, true, setup);
-        EXPECT_GT(mapped.scans, 0);
-        EXPECT_EQ(mapped.console, plain.console);
-        EXPECT_TRUE(mapped.files == plain.files) << "the output differs";
-        EXPECT_EQ(mapped.closed_at, plain.closed_at) << "files were left at other places";
-        EXPECT_EQ(mapped.last_transfer_size, plain.last_transfer_size);
-        EXPECT_TRUE(mapped.buffer == plain.buffer) << "the TransferBuffer differs";
+        const Outcome spanned = run_with(script, true, setup);
+        EXPECT_GT(spanned.spans, 0);
+        EXPECT_EQ(spanned.console, plain.console);
+        EXPECT_TRUE(spanned.files == plain.files) << "the output differs";
+        EXPECT_EQ(spanned.closed_at, plain.closed_at) << "files were left at other places";
+        EXPECT_EQ(spanned.last_transfer_size, plain.last_transfer_size);
+        EXPECT_TRUE(spanned.buffer == plain.buffer) << "the TransferBuffer differs";
         if (::testing::Test::HasFailure()) return;
       }
     }
