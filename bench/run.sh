@@ -215,6 +215,12 @@ for kind in random zeros; do
     job "UpTo-$length-$kind" ":Read $file :Create /dev/null :UpTo $(hex $pat)" \
       "exec grep -c -a -F -f $pat $file"
   done
+  # On random data, against the read floor too.
+  if [ $kind = random ]; then
+    job "From-16-random-floor" ":Read $file :From $(hex $m16)" "exec cat $file > /dev/null"
+    job "UpTo-16-random-floor" ":Read $file :Create /dev/null :UpTo $(hex $m16)" \
+      "exec cat $file > /dev/null"
+  fi
   # Into a file, against the pipeline that does the same: grep finds the
   # offset, head copies the bytes before it.
   job "UpTo-16-$kind-file" ":Read $file :Create out-t.bin :UpTo $(hex $m16)" \
@@ -222,6 +228,8 @@ for kind in random zeros; do
 done
 job SkipDup-1G ':Read random.bin :Create blk.bin :Copy 4K :SkipDup' \
   'exec grep -c -a -F -f block.pat random.bin'
+job SkipDup-1G-floor ':Read random.bin :Create blk.bin :Copy 4K :SkipDup' \
+  'exec cat random.bin > /dev/null'
 # The gallery: From against grep, and against the read floor (cat of the
 # same file to /dev/null).
 for g in "${gallery[@]}"; do
