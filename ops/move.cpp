@@ -62,29 +62,17 @@ Failure move_by_buffer(Run& run, Channel& input, Channel& output, Move& move, fi
   return Failure::none;
 }
 
-// Reads the bytes of the last block that the host's copy moved (from the
-// last block boundary of the move to its end) to the buffer's front and
-// leaves the input where it was.
-void reread_last_block(Run& run, Channel& input, file_size moved) {
-  const io_size tail = static_cast<io_size>((moved - 1) % transfer_buffer_size + 1);
-  Host& host = *run.host;
-  if (host.seek_file(input.handle, -static_cast<file_pos>(tail), SeekFrom::current) < 0) return;
-  io_result got = read_fully(run, input, run.transfer.bytes, tail);
-  if (got < 0) got = 0;
-  if (static_cast<io_size>(got) != tail)  // the file changed under the move: back to where it was
-    host.seek_file(input.handle, static_cast<file_pos>(tail - static_cast<io_size>(got)),
-                   SeekFrom::current);
-}
-
-// The last block that the host moved, read back now or left to wait.
+// The last block that the host moved (from the move's last block boundary
+// to its end) is read back to the buffer's front, now or when it is needed.
 void refill_last_block(Run& run, Channel& input, const Move& move, Failure failure) {
   const io_size tail = static_cast<io_size>((move.moved - 1) % transfer_buffer_size + 1);
   if (move.may_defer && failure == Failure::none) {
     defer_refill(run, input, tail);
     return;
   }
+  refill_buffer(run);  // a block that waited is read first
+  defer_refill(run, input, tail);
   refill_buffer(run);
-  reread_last_block(run, input, move.moved);
 }
 
 }  // namespace
