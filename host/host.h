@@ -74,6 +74,24 @@ class Host {
     return -1;
   }
 
+  // Writes `count` bytes as write_file would write them `block` bytes at a
+  // time, stopping behind the first write that moves fewer bytes than
+  // asked. Returns the bytes moved, or -1 when the first write failed. A
+  // host whose writes, where they stop short, keep every byte in front of
+  // the stop may move the bytes in fewer calls.
+  virtual file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
+                                io_size block) {
+    size_t moved = 0;
+    while (moved < count) {
+      const io_size asked = count - moved < block ? static_cast<io_size>(count - moved) : block;
+      const io_result n = write_file(handle, bytes + moved, asked);
+      if (n > 0) moved += static_cast<size_t>(n);
+      if (n != static_cast<io_result>(asked))
+        return moved == 0 && n < 0 ? -1 : static_cast<file_pos>(moved);
+    }
+    return static_cast<file_pos>(moved);
+  }
+
   // Opens the script for reading with read_file, as open_file does for
   // reading; the core's reader buffers it. The console device name "con",
   // in any letter case, opens the console's input (standard input where the

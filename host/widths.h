@@ -25,8 +25,8 @@ typedef uint32_t io_size;
 typedef int64_t file_pos;
 typedef uint64_t file_size;
 constexpr uint32_t matcher_skip_slots = 4096;  // slots of the matcher's skip table: 8 KiB
-constexpr uint32_t span_blocks = 8;            // search blocks a span shows at once
-constexpr uint32_t span_size = 262144;         // most bytes of a span: 8 buffers of 32 KiB
+constexpr uint32_t span_blocks = 16;           // search blocks a span shows at once
+constexpr uint32_t span_size = 524288;         // most bytes of a span: 16 buffers of 32 KiB
 constexpr io_size script_buffer_size = 4096;
 constexpr io_size console_buffer_size = 65536;
 #endif

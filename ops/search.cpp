@@ -17,6 +17,24 @@ bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t coun
   return true;
 }
 
+uint32_t pass_over_blocks(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t blocks,
+                          uint32_t block) {
+  if (passed == nullptr || blocks == 0) return blocks;
+  const size_t count = static_cast<size_t>(blocks) * block;
+  size_t taken = count;
+  if (passed->output != nullptr) {
+    const file_pos written =
+        run.host->write_blocks(passed->output->handle, bytes, count, static_cast<io_size>(block));
+    taken = written > 0 ? static_cast<size_t>(written) : 0;
+    run.state.last_transfer_size += taken;
+  } else if (count > passed->room - passed->bytes) {
+    taken = static_cast<size_t>(passed->room - passed->bytes);
+    taken -= taken % block;
+  }
+  if (passed->output == nullptr) passed->bytes += taken;
+  return taken == count ? blocks : static_cast<uint32_t>(taken / block);
+}
+
 namespace {
 
 SearchEnd search_each_block(Run& run, Channel& input, Search& search) {

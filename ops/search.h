@@ -35,6 +35,12 @@ struct PassedOver {
 // Returns false when they were not all written, or do not fit the room.
 bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t count);
 
+// Hands `blocks` blocks of `block` bytes each to `passed` as that many calls
+// of pass_over would; returns the blocks taken whole (all of them, or the
+// one that fell short).
+uint32_t pass_over_blocks(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t blocks,
+                          uint32_t block);
+
 struct Search {
   // Set by the caller.
   uint8_t* window;         // carry at [0, length), fresh bytes read behind it

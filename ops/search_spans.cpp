@@ -60,16 +60,12 @@ uint32_t SpanBlocks::whole_blocks(size_t count) const {
   return static_cast<uint32_t>(blocks);
 }
 
-// Hands the blocks before `blocks` to the sink, each block's bytes at once
-// as the loop hands them; returns the block the sink failed on, or `blocks`.
+// Hands the blocks before `blocks` to the sink, as the loop hands them one
+// by one; returns the block the sink failed on, or `blocks`.
 uint32_t SpanBlocks::pass_blocks(const uint8_t* bytes, uint32_t blocks) {
-  if (search_.passed == nullptr) return blocks;
-  for (uint32_t i = 0; i < blocks; ++i) {
-    if (pass_over(run_, search_.passed, bytes + static_cast<size_t>(i) * block_, block_)) continue;
-    end = SearchEnd::sink_failed;
-    return i;
-  }
-  return blocks;
+  const uint32_t taken = pass_over_blocks(run_, search_.passed, bytes, blocks, block_);
+  if (taken < blocks) end = SearchEnd::sink_failed;
+  return taken;
 }
 
 // The TransferBuffer's window as the loop leaves it: the block the search

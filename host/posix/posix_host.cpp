@@ -180,6 +180,15 @@ file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, 
   return static_cast<file_pos>(shown);
 }
 
+// A write that the system stops short keeps the bytes in front of the stop,
+// and write_all stops where a write moves nothing: one call moves what the
+// blocks would.
+file_pos PosixHost::write_blocks(native_int handle, const uint8_t* bytes, size_t count,
+                                 io_size block) {
+  (void)block;
+  return static_cast<file_pos>(write_all(handle, bytes, count));
+}
+
 // "con" is standard input, taken through a descriptor of its own so that
 // the script's handle is like any other.
 native_int PosixHost::open_script(const char* name) {

@@ -438,6 +438,20 @@ file_pos TestHost::show_span(native_int handle, file_pos offset, size_t count, S
   return static_cast<file_pos>(shown);
 }
 
+file_pos TestHost::write_blocks(native_int handle, const uint8_t* bytes, size_t count,
+                                io_size block) {
+  if (!native_block_writes || store_ != FileStore::folder)
+    return Host::write_blocks(handle, bytes, count, block);
+  spend();
+  HostEvent& event = record(HostCall::write, handle);
+  event.position = position_of(handle);
+  event.asked = static_cast<io_size>(count);
+  const file_pos written = NativeHost::write_blocks(handle, bytes, count, block);
+  event.result = static_cast<io_result>(written);
+  if (written > 0) written_ += static_cast<file_size>(written);
+  return written;
+}
+
 bool TestHost::same_file(native_int first, native_int second) {
   if (store_ == FileStore::folder) return NativeHost::same_file(first, second);
   return handle_of(first).name == handle_of(second).name;

@@ -111,6 +111,12 @@ class TestHost : public NativeHost {
   // reach refuses it too, so that the fault meets the same reads on both
   // paths.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
+  // Writes the blocks by write_file one at a time, so that the log, the
+  // counts and every rule meet the writes of the loop; with
+  // `native_block_writes` (folder store) the native host moves them its
+  // own way, and the log holds one write for them.
+  file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
+                        io_size block) override;
 
   // The script is opened and read past the log and the counts; only a rule
   // by byte that names its file breaks its reads.
@@ -161,6 +167,7 @@ class TestHost : public NativeHost {
   file_size copy_step = 0;        // most bytes one host copy moves; 0 for no cap
 
   bool host_spans = true;
+  bool native_block_writes = false;
   int spans = 0;  // spans the host showed
   // The next span of `shrink_file` first cuts the file to (or grows it
   // to) `shrink_to` bytes (folder store).
