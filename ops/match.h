@@ -7,7 +7,7 @@
 // - patterns shorter than 64 bytes by a filter on two of their bytes, chosen
 //   so that periodic data seldom holds both: memchr for the first while it
 //   stops seldom, then both compared for 16 or 64 start positions at a time
-//   where the processor has vector instructions (the narrow build scans for
+//   where the processor has vector instructions (SSE2, AVX2 or AVX-512) (the narrow build scans for
 //   the rarest byte with memchr alone);
 // - longer ones by a skip table on the bytes under their last positions
 //   (two bytes hashed; one byte in the narrow build).
@@ -22,7 +22,7 @@
 namespace tresk {
 
 // How the filter of short patterns tests its start positions.
-enum class MatcherFilter : uint8_t { plain, sse2, avx2 };
+enum class MatcherFilter : uint8_t { plain, sse2, avx2, avx512 };
 
 // What the matcher prepares once per search from the pattern; the pattern
 // must stay where it is while the Matcher is in use.

@@ -5,8 +5,8 @@
 // one byte of the pattern a candidate everywhere, but seldom both, so
 // periodic data leaves few candidates. The scan looks for the first byte
 // with memchr while it is seldom there; where it stops often, on x86 the
-// two positions are compared for 16 (SSE2) or 64 (AVX2) start positions at
-// a time, as the processor offers. Long patterns go by a skip table on the
+// two positions are compared for 16 (SSE2) or 64 (AVX2, AVX-512) start
+// positions at a time, as the processor offers. Long patterns go by a skip table on the
 // two bytes under their last two positions, hashed into
 // `matcher_skip_slots` slots; the Matcher keeps it for all blocks.
 #include "host/bytes.h"
@@ -217,20 +217,57 @@ __attribute__((target("avx2"))) uint32_t scan_avx2(Filter& matcher, const uint8_
   return at;
 }
 
+// The start positions among 64 whose two filter bytes both stand: the
+// second compare only where the first holds.
+__attribute__((target("avx512bw"), always_inline)) inline __mmask64 both_stand(
+    const uint8_t* one_at, const uint8_t* other_at, __m512i one, __m512i other) {
+  const __mmask64 first = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(one_at), one);
+  return _mm512_mask_cmpeq_epi8_mask(first, _mm512_loadu_si512(other_at), other);
+}
+
+// Steps of 64 start positions in one vector, two steps a round so that the
+// loads of the second go on while the first is tested.
+__attribute__((target("avx512bw"))) uint32_t scan_avx512(Filter& matcher, const uint8_t* bytes,
+                                                         uint32_t at, uint32_t last,
+                                                         uint64_t& mask) {
+  const __m512i one = _mm512_set1_epi8(static_cast<char>(matcher.pattern[matcher.first_at]));
+  const __m512i other = _mm512_set1_epi8(static_cast<char>(matcher.pattern[matcher.second_at]));
+  const uint8_t* one_at = bytes + matcher.first_at;
+  const uint8_t* other_at = bytes + matcher.second_at;
+  for (; at + 128 <= last; at += 128) {
+    const __mmask64 low = both_stand(one_at + at, other_at + at, one, other);
+    const __mmask64 high = both_stand(one_at + at + 64, other_at + at + 64, one, other);
+    if ((low | high) == 0) continue;
+    mask = low != 0 ? low : high;
+    return low != 0 ? at : at + 64;
+  }
+  for (; at + 64 <= last; at += 64) {
+    mask = both_stand(one_at + at, other_at + at, one, other);
+    if (mask != 0) return at;
+  }
+  return at;
+}
+
+uint32_t scan_steps(MatcherFilter filter, Filter& matcher, const uint8_t* bytes, uint32_t at,
+                    uint32_t last, uint64_t& mask) {
+  if (filter == MatcherFilter::avx512) return scan_avx512(matcher, bytes, at, last, mask);
+  if (filter == MatcherFilter::avx2) return scan_avx2(matcher, bytes, at, last, mask);
+  return scan_sse2(matcher, bytes, at, last, mask);
+}
+
 // The filter by vector steps of `width` start positions, the rest one by one.
 uint32_t filter_vector(Filter& matcher, const uint8_t* bytes, uint32_t at, uint32_t last,
                        MatchWork& work, MatcherFilter filter) {
-  const uint32_t width = filter == MatcherFilter::avx2 ? 64 : 16;
+  const uint32_t width = filter == MatcherFilter::sse2 ? 16 : 64;
   for (;;) {
     uint64_t mask = 0;
-    at = filter == MatcherFilter::avx2 ? scan_avx2(matcher, bytes, at, last, mask)
-                                       : scan_sse2(matcher, bytes, at, last, mask);
+    at = scan_steps(filter, matcher, bytes, at, last, mask);
     if (at + width > last) break;
     const uint32_t found = test_candidates(matcher, bytes, at, mask, last, work);
     if (found != go_on) return found;
     at += width;
   }
-  return filter == MatcherFilter::avx2
+  return filter != MatcherFilter::sse2
              ? filter_vector(matcher, bytes, at, last, work, MatcherFilter::sse2)
              : filter_plain(matcher, bytes, at, last, work);
 }
@@ -239,6 +276,7 @@ uint32_t filter_vector(Filter& matcher, const uint8_t* bytes, uint32_t at, uint3
 MatcherFilter best_filter() {
 #if defined(TRESK_MATCH_X86)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) return MatcherFilter::avx512;
   if (__builtin_cpu_supports("avx2")) return MatcherFilter::avx2;
   if (__builtin_cpu_supports("sse2")) return MatcherFilter::sse2;
 #endif
@@ -295,8 +333,7 @@ void prepare_matcher(Matcher& matcher, const uint8_t* pattern, uint32_t length) 
 
 bool matcher_filter_available(MatcherFilter filter) {
   if (filter == MatcherFilter::plain) return true;
-  const MatcherFilter best = best_filter();
-  return best == MatcherFilter::avx2 || best == filter;
+  return filter <= best_filter();  // each processor with a filter has those before it
 }
 
 uint32_t matcher_first(const Matcher& matcher, const uint8_t* bytes, uint32_t first,

@@ -25,13 +25,15 @@ uint32_t plain_first(const Bytes& bytes, uint32_t first, uint32_t last, const By
 
 std::vector<MatcherFilter> filters_here() {
   std::vector<MatcherFilter> filters;
-  for (MatcherFilter f : {MatcherFilter::plain, MatcherFilter::sse2, MatcherFilter::avx2})
+  for (MatcherFilter f :
+       {MatcherFilter::plain, MatcherFilter::sse2, MatcherFilter::avx2, MatcherFilter::avx512})
     if (matcher_filter_available(f)) filters.push_back(f);
   return filters;
 }
 
 std::string filter_name(MatcherFilter f) {
-  return f == MatcherFilter::plain ? "plain" : f == MatcherFilter::sse2 ? "sse2" : "avx2";
+  static const char* const names[] = {"plain", "sse2", "avx2", "avx512"};
+  return names[static_cast<int>(f)];
 }
 
 Bytes periodic(const std::string& unit, size_t size) {
