@@ -33,6 +33,9 @@ struct Matcher {
   uint32_t second_at;      // the narrow build, which uses first_at only)
   uint32_t last_shift;     // long patterns: the move after a candidate
   MatcherFilter filter;    // how the filter runs: the best the processor offers
+  // Learnt as the search goes: memchr stopped too often on this data, so
+  // every later stretch starts with the vector steps.
+  mutable bool vector_first;
   uint16_t skip[matcher_skip_slots];  // long patterns: the move for each hashed byte pair
 };
 

@@ -78,6 +78,7 @@ void prepare_matcher(Matcher& matcher, const uint8_t* pattern, uint32_t length) 
   matcher.second_at = matcher.first_at;
   matcher.last_shift = 0;
   matcher.filter = MatcherFilter::plain;
+  matcher.vector_first = false;
 }
 
 bool matcher_filter_available(MatcherFilter filter) {

@@ -34,6 +34,7 @@ struct Filter {
   MatcherFilter kind;  // how they are tested
   bool moved;          // the second position has changed once
   uint32_t restart;    // where the scan starts again after the change
+  bool* vector_first;  // the Matcher's: memchr stops too often here
 };
 constexpr uint32_t skip_from_length = 64;
 // The pairs among the pattern's last `skip_reach` bytes make the table, so
@@ -288,10 +289,14 @@ uint32_t run_filter(Filter& matcher, const uint8_t* bytes, uint32_t first, uint3
 #if defined(TRESK_MATCH_X86)
   if (matcher.kind != MatcherFilter::plain) {
     // memchr is the faster scan while the first filter byte is seldom
-    // there; where it stops often the vector steps take over.
+    // there; once it stops often the vector steps take over, for the
+    // rest of the search.
     uint32_t at = first;
-    const uint32_t found = filter_by_memchr(matcher, bytes, at, last, work, 1);
-    if (found != go_on) return found;
+    if (!*matcher.vector_first) {
+      const uint32_t found = filter_by_memchr(matcher, bytes, at, last, work, 1);
+      if (found != go_on) return found;
+      *matcher.vector_first = true;
+    }
     return filter_vector(matcher, bytes, at, last, work, matcher.kind);
   }
 #endif
@@ -306,7 +311,8 @@ uint32_t match_by_filter(const Matcher& prepared, const uint8_t* bytes, uint32_t
                 prepared.second_at,
                 prepared.filter,
                 false,
-                0};
+                0,
+                &prepared.vector_first};
   MatchWork work = match_work(first, prepared.length);
   for (;;) {
     const uint32_t found = run_filter(filter, bytes, first, last, work);
@@ -324,6 +330,7 @@ void prepare_matcher(Matcher& matcher, const uint8_t* pattern, uint32_t length) 
   matcher.second_at = 0;
   matcher.last_shift = 0;
   matcher.filter = best_filter();
+  matcher.vector_first = false;
   if (length >= skip_from_length) {
     prepare_skips(matcher);
   } else if (length > 1) {
