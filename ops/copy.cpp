@@ -19,9 +19,9 @@ int copy_block(Run& run, Channel& input, Channel& output, const char* argument) 
   const Failure failure = move_bytes(run, input, output, move);
   if (report_failure(run, failure, input, output, to_end ? "writing %s" : "writing '%s'"))
     return -1;
-  finish_transfer_cycle(run, input);
+  const int at_end = finish_transfer_cycle(run, input);
   print_transfer_trace(run, "Copy", input, output);
-  return run.host->at_end(input.handle);
+  return at_end;
 }
 
 }  // namespace tresk

@@ -56,12 +56,13 @@ bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limit
   return true;
 }
 
-void finish_transfer_cycle(Run& run, Channel& input) {
+int finish_transfer_cycle(Run& run, Channel& input) {
   RunState& state = run.state;
+  const int at_end = run.host->at_end(input.handle);
   state.idle_passes = 0;
   if (state.cycle_state == 1) state.cycle_state = 2;
-  if (state.cycle_state != 0 && input.count_mode == 1 && run.host->at_end(input.handle) != 0)
-    state.cycle_state = 3;
+  if (state.cycle_state != 0 && input.count_mode == 1 && at_end != 0) state.cycle_state = 3;
+  return at_end;
 }
 
 void print_transfer_trace(Run& run, const char* word, const Channel& input, const Channel& output) {

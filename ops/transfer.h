@@ -45,8 +45,9 @@ bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limit
                     file_size& limit);
 
 // A finished transfer makes a started cycle active, and stops the cycle when
-// its input is armed (not reopened by the line) and at its end.
-void finish_transfer_cycle(Run& run, Channel& input);
+// its input is armed (not reopened by the line) and at its end. Returns
+// at_end of the input, the transfer's result.
+int finish_transfer_cycle(Run& run, Channel& input);
 
 // "<word> '<input>' => '<output>' <count>" and a blank while the cycle is
 // active, else a line break.

@@ -141,9 +141,9 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   if (!stand_behind(run, input, scan, failure != Failure::none) && failure != Failure::none)
     return -1;
   if (report_failure(run, failure, input, output, "writing %s")) return -1;
-  finish_transfer_cycle(run, input);
+  const int at_end = finish_transfer_cycle(run, input);
   print_transfer_trace(run, "UpTo", input, output);
-  return run.host->at_end(input.handle);
+  return at_end;
 }
 
 }  // namespace tresk
