@@ -171,16 +171,10 @@ measure() {
 
 # Every run writes new files: truncating the last run's 1 GiB and the flush
 # that ext4 starts when such a file is closed would be measured otherwise.
-# A split's 16384 files are deleted before the next run. A split that
-# starts right after the sync at times spends two or three times the system
-# time in the file system (both programs alike, at random; this machine's
-# ext4 is mounted with online discard); after a second's wait the runs hold
-# steady, so the splits wait that second.
 fresh_outputs() {
   rm -rf out-t.bin out-p.bin blk.bin split-tresk split-peer
   mkdir split-tresk split-peer
   sync
-  case $1 in split-*) sleep 1 ;; esac
 }
 
 jobs=()
@@ -257,9 +251,9 @@ for name in "${jobs[@]}"; do
   number=$((number + 1))
   echo "[$number/$total] $name" >&2
   for round in $(seq 0 "$runs"); do
-    fresh_outputs "$name"
+    fresh_outputs
     measure "$name.tresk" "$tresk" "$name.job"
-    fresh_outputs "$name"
+    fresh_outputs
     measure "$name.peer" sh -c "$(cat "$name.peer")"
     if [ "$round" = 0 ]; then  # the warm-up counts for nothing
       grep -v "^$name\." samples.txt > samples.keep || true
