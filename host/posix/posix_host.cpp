@@ -156,6 +156,10 @@ bool PosixHost::same_file(native_int first, native_int second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+namespace {
+constexpr size_t page = 4096;
+}  // namespace
+
 // One positioned read of the span's bytes: fewer where the file ends;
 // none at all where a read fails, so that the loop meets the failure where
 // its own reads meet it.
@@ -164,19 +168,22 @@ file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, 
   if (count > span_size || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0 || position + offset < 0) return -1;
-  if (span_ == nullptr) span_ = static_cast<uint8_t*>(malloc(span_size));
+  if (span_ == nullptr) span_ = static_cast<uint8_t*>(aligned_alloc(page, span_size + page));
   if (span_ == nullptr) return -1;
   const off_t start = position + static_cast<off_t>(offset);
+  // The bytes stand where their offset within a page of the file puts them
+  // in a page of memory, so that the kernel copies whole aligned lines.
+  uint8_t* const bytes = span_ + (static_cast<size_t>(start) & (page - 1));
   size_t shown = 0;
   while (shown < count) {
     const ssize_t n =
-        pread(handle, span_ + shown, count - shown, start + static_cast<off_t>(shown));
+        pread(handle, bytes + shown, count - shown, start + static_cast<off_t>(shown));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
     shown += static_cast<size_t>(n);
   }
-  if (shown != 0) view.look(view.context, span_, shown);
+  if (shown != 0) view.look(view.context, bytes, shown);
   return static_cast<file_pos>(shown);
 }
 

@@ -55,7 +55,7 @@ class PosixHost : public Host {
 
   // For descriptors that cannot seek (pipes, terminals): whether a read met the end.
   bool read_met_end_[tracked_descriptors] = {};
-  uint8_t* span_ = nullptr;  // span_size bytes for show_span
+  uint8_t* span_ = nullptr;  // span_size bytes for show_span and a page to align them
 };
 
 }  // namespace tresk
