@@ -7,8 +7,8 @@
 // - patterns shorter than 64 bytes by a filter on two of their bytes, chosen
 //   so that periodic data seldom holds both: memchr for the first while it
 //   stops seldom, then both compared for 16 or 64 start positions at a time
-//   where the processor has vector instructions (SSE2, AVX2 or AVX-512) (the narrow build scans for
-//   the rarest byte with memchr alone);
+//   where the processor has vector instructions (SSE2, AVX2 or AVX-512; the
+//   narrow build scans for the rarest byte with memchr alone);
 // - longer ones by a skip table on the bytes under their last positions
 //   (two bytes hashed; one byte in the narrow build).
 // Where candidates crowd, so that the comparisons would cost more than the

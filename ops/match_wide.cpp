@@ -6,8 +6,8 @@
 // periodic data leaves few candidates. The scan looks for the first byte
 // with memchr while it is seldom there; where it stops often, on x86 the
 // two positions are compared for 16 (SSE2) or 64 (AVX2, AVX-512) start
-// positions at a time, as the processor offers. Long patterns go by a skip table on the
-// two bytes under their last two positions, hashed into
+// positions at a time, as the processor offers. Long patterns go by a skip
+// table on the two bytes under their last two positions, hashed into
 // `matcher_skip_slots` slots; the Matcher keeps it for all blocks.
 #include "host/bytes.h"
 #include "ops/match.h"
