@@ -4,18 +4,8 @@
 #include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/search_spans.h"
-#include "ops/transfer.h"
 
 namespace tresk {
-
-bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t count) {
-  if (passed == nullptr) return true;
-  if (passed->output != nullptr)
-    return write_counted(run, *passed->output, bytes, static_cast<io_size>(count));
-  if (count > passed->room - passed->bytes) return false;
-  passed->bytes += count;
-  return true;
-}
 
 uint32_t pass_over_blocks(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t blocks,
                           uint32_t block) {
@@ -33,6 +23,10 @@ uint32_t pass_over_blocks(Run& run, PassedOver* passed, const uint8_t* bytes, ui
   }
   if (passed->output == nullptr) passed->bytes += taken;
   return taken == count ? blocks : static_cast<uint32_t>(taken / block);
+}
+
+bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t count) {
+  return count == 0 || pass_over_blocks(run, passed, bytes, 1, count) == 1;
 }
 
 namespace {

@@ -35,9 +35,10 @@ struct PassedOver {
 // Returns false when they were not all written, or do not fit the room.
 bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t count);
 
-// Hands `blocks` blocks of `block` bytes each to `passed` as that many calls
-// of pass_over would; returns the blocks taken whole (all of them, or the
-// one that fell short).
+// Hands `blocks` blocks of `block` bytes each to `passed`, as blocks written
+// one after the other, stopping at the first that falls short; returns the
+// blocks taken whole (all of them, or the one that fell short). pass_over
+// is its case of one block.
 uint32_t pass_over_blocks(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t blocks,
                           uint32_t block);
 
