@@ -1,8 +1,8 @@
 #include "channels/open.h"
 
 #include "channels/names.h"
+#include "channels/read_back.h"
 #include "console/report.h"
-#include "ops/refill.h"
 
 namespace tresk {
 

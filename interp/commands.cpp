@@ -2,6 +2,7 @@
 
 #include "channels/open.h"
 #include "channels/position.h"
+#include "channels/read_back.h"
 #include "console/report.h"
 #include "console/shell.h"
 #include "formats/chars.h"
@@ -9,7 +10,6 @@
 #include "ops/copy.h"
 #include "ops/fill.h"
 #include "ops/from.h"
-#include "ops/refill.h"
 #include "ops/skip_dup.h"
 #include "ops/up_to.h"
 
@@ -73,12 +73,12 @@ const Command command_table[] = {
      .handler = open_named,
      .output = &Run::target,
      .mode = OpenMode::create,
-     .refill_waits = true},
+     .lets_block_wait = true},
     {.word = "Write",
      .handler = open_named,
      .output = &Run::target,
      .mode = OpenMode::write,
-     .refill_waits = true},
+     .lets_block_wait = true},
     {.word = "RPos", .handler = seek_named, .input = &Run::source},
     {.word = "RPosB", .handler = seek_named, .input = &Run::source_b},
     {.word = "WPos", .handler = seek_named, .output = &Run::target},
@@ -86,12 +86,12 @@ const Command command_table[] = {
      .handler = copy,
      .input = &Run::source,
      .output = &Run::target,
-     .refill_waits = true},
+     .lets_block_wait = true},
     {.word = "CopyB",
      .handler = copy,
      .input = &Run::source_b,
      .output = &Run::target,
-     .refill_waits = true},
+     .lets_block_wait = true},
     {.word = "UpTo", .handler = up_to, .input = &Run::source, .output = &Run::target},
     {.word = "UpToB", .handler = up_to, .input = &Run::source_b, .output = &Run::target},
     {.word = "From", .handler = from, .input = &Run::source},
@@ -99,7 +99,7 @@ const Command command_table[] = {
     {.word = "Fill", .handler = fill, .output = &Run::target},
     {.word = "System", .handler = shell},
     {.word = "SkipDup", .handler = skip_dup, .input = &Run::source},
-    {.word = "Repeat", .handler = repeat, .refill_waits = true},
+    {.word = "Repeat", .handler = repeat, .lets_block_wait = true},
 };
 
 bool same_word(const char* word, const char* candidate) {
@@ -123,7 +123,7 @@ void dispatch_statement(Run& run, const Statement& statement) {
   const Command* command = find_command(statement.command_word);
   // Every statement but those that let it wait may see the buffer, close the
   // block's input or change its file.
-  if (command == nullptr || !command->refill_waits) refill_buffer(run);
+  if (command == nullptr || !command->lets_block_wait) read_back_block(run);
   if (command == nullptr) {
     report_error(run, 1, "unknown command '%s'", statement.command_word);
     return;

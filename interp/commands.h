@@ -16,7 +16,8 @@ struct Command {
   Channel Run::*input = nullptr;   // the channel opened, positioned or read
   Channel Run::*output = nullptr;  // the channel opened, positioned or written
   OpenMode mode = OpenMode::read;  // how the row's channel is opened; given only on rows that open
-  bool refill_waits = false;  // a Copy's block waiting to be read back may wait on (ops/refill.h)
+  bool lets_block_wait = false;    // a Copy's block waiting to be read back may wait on through
+                                   // the statement (channels/read_back.h)
 };
 
 // The table row whose word equals `word` in any letter case, or 0.

@@ -1,13 +1,13 @@
 #include "interp/run_loop.h"
 
 #include "channels/open.h"
+#include "channels/read_back.h"
 #include "console/print.h"
 #include "console/screens.h"
 #include "console/settings.h"
 #include "formats/chars.h"
 #include "interp/commands.h"
 #include "interp/script_reader.h"
-#include "ops/refill.h"
 
 namespace tresk {
 
@@ -47,7 +47,7 @@ bool run_next_statement(Run& run) {
 
 void end_statements(Run& run) {
   drop_pass_number(run);
-  refill_buffer(run);  // the buffer is left as if every block had passed through it
+  read_back_block(run);  // the buffer is left as if every block had passed through it
   close_channels(run);
 }
 

@@ -12,7 +12,7 @@ int copy_block(Run& run, Channel& input, Channel& output, const char* argument) 
   Move move{};
   move.count = parse_number(argument);
   move.to_end = to_end;
-  move.may_defer = true;
+  move.last_block_may_wait = true;
   bool limited = false;
   if (to_end && !own_file_limit(run, input, output, limited, move.count)) return -1;
   if (limited) move.to_end = false;

@@ -1,7 +1,7 @@
 #include "ops/move.h"
 
+#include "channels/read_back.h"
 #include "console/progress.h"
-#include "ops/refill.h"
 
 namespace tresk {
 
@@ -62,19 +62,6 @@ Failure move_by_buffer(Run& run, Channel& input, Channel& output, Move& move, fi
   return Failure::none;
 }
 
-// The last block that the host moved (from the move's last block boundary
-// to its end) is read back to the buffer's front, now or when it is needed.
-void refill_last_block(Run& run, Channel& input, const Move& move, Failure failure) {
-  const io_size tail = static_cast<io_size>((move.moved - 1) % transfer_buffer_size + 1);
-  if (move.may_defer && failure == Failure::none) {
-    defer_refill(run, input, tail);
-    return;
-  }
-  refill_buffer(run);  // a block that waited is read first
-  defer_refill(run, input, tail);
-  refill_buffer(run);
-}
-
 }  // namespace
 
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
@@ -83,22 +70,23 @@ Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move) {
   file_size block = no_block;
   Failure failure = Failure::none;
   // A block that waits is read before the output may change its file.
-  if (move.may_defer) {
-    refill_before_writing(run);
-  } else {
-    refill_buffer(run);
-  }
+  read_back_before_writing(run, move.last_block_may_wait);
   const bool more = move_by_host(run, input, output, move);
-  refill_input_moved(run, input, move.moved);
+  input_moved_on(run, input, move.moved);
   if (more) {
-    if (wants(move)) refill_buffer(run);  // before the buffer's own blocks
+    if (wants(move)) read_back_block(run);  // before the buffer's own blocks
     failure = move_by_buffer(run, input, output, move, block);
   }
   move.buffer_used = block != no_block;
-  // The buffer lacks bytes of the last block when the host moved them.
-  const bool behind = move.moved != 0 && (block == no_block || block % transfer_buffer_size != 0);
-  if (failure != Failure::reading && !move.keep_buffer && behind)
-    refill_last_block(run, input, move, failure);
+  // The buffer lacks the last block (from the move's last block boundary to
+  // its end) when the host moved its bytes. After a failed read nothing more
+  // is read from the input.
+  const bool last_block_unread =
+      move.moved != 0 && (block == no_block || block % transfer_buffer_size != 0);
+  if (failure != Failure::reading && !move.keep_buffer && last_block_unread) {
+    const io_size tail = static_cast<io_size>((move.moved - 1) % transfer_buffer_size + 1);
+    leave_last_block(run, input, tail, move.last_block_may_wait && failure == Failure::none);
+  }
   end_progress(run);
   return failure;
 }

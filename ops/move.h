@@ -9,15 +9,15 @@ namespace tresk {
 
 struct Move {
   // Set by the caller.
-  file_size count;   // bytes to move; not used with to_end
-  bool to_end;       // move until the input ends
-  bool keep_buffer;  // the buffer holds a search window to keep: the host's copy serves
-                     // every size, and nothing is read back into the buffer after it
-  io_size block;     // bytes of the buffer's blocks, counted from the move's start;
-                     // 0 for the whole buffer
-  io_size tail;      // the last bytes of the count that go through the buffer as a block
-                     // of their own, as the writing search ends with its carry; 0 for none
-  bool may_defer;    // the last block's read back may wait in the run's refill
+  file_size count;           // bytes to move; not used with to_end
+  bool to_end;               // move until the input ends
+  bool keep_buffer;          // the buffer holds a search window to keep: the host's copy serves
+                             // every size, and nothing is read back into the buffer after it
+  io_size block;             // bytes of the buffer's blocks, counted from the move's start;
+                             // 0 for the whole buffer
+  io_size tail;              // the last bytes of the count that go through the buffer as a block
+                             // of their own, as the writing search ends with its carry; 0 for none
+  bool last_block_may_wait;  // a Copy: the host-moved last block may wait to be read back
   // Results.
   file_size moved;   // bytes taken from the input
   bool buffer_used;  // bytes went through the buffer
@@ -30,8 +30,8 @@ struct Move {
 // whether the host's copy ran before them or not.
 // Without keep_buffer the buffer is then left as if every byte had passed
 // through it: the last block (from the last boundary on) stands at its
-// front; with may_defer, a move that ended well may leave that block to be
-// read back later (ops/refill.h). On a terminal the move shows its progress
+// front; with last_block_may_wait, a move that ended well may leave that
+// block to be read back later (channels/read_back.h). On a terminal the move shows its progress
 // line, and asks the host's copy for at most 64 MiB at a time so that the
 // line can move. Returns how it ended; the caller reports a failure.
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move);

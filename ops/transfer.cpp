@@ -15,18 +15,6 @@ bool output_open(Run& run, const Channel& output) {
   return output.handle != 0;
 }
 
-io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count) {
-  io_size total = 0;
-  while (total < count) {
-    io_result n =
-        run.host->read_file(input.handle, buffer + total, static_cast<io_size>(count - total));
-    if (n < 0) return -1;  // a failed read fails the request, also behind bytes that arrived
-    if (n == 0) break;
-    total = static_cast<io_size>(total + static_cast<io_size>(n));
-  }
-  return static_cast<io_result>(total);
-}
-
 bool write_counted(Run& run, Channel& output, const uint8_t* bytes, io_size count) {
   if (count == 0) return true;
   io_result written = run.host->write_file(output.handle, bytes, count);

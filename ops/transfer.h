@@ -1,8 +1,9 @@
-// What Copy and UpTo share: reads and writes through the host, the error
-// line of a transfer that failed, the cycle step when a transfer finishes,
-// and the trace line.
+// What Copy and UpTo share: reads (channels/read.h) and writes through the
+// host, the error line of a transfer that failed, the cycle step when a
+// transfer finishes, and the trace line.
 #pragma once
 
+#include "channels/read.h"
 #include "record/run.h"
 
 namespace tresk {
@@ -12,11 +13,6 @@ namespace tresk {
 // (the output) with its name. Returns true when the channel is open.
 bool input_open(Run& run, const Channel& input);
 bool output_open(Run& run, const Channel& output);
-
-// Reads until `count` bytes have arrived, the input ends or a read fails.
-// Returns the bytes read, or -1 when a read failed (the bytes that arrived
-// before it are not used).
-io_result read_fully(Run& run, Channel& input, uint8_t* buffer, io_size count);
 
 // Writes the bytes, adding what really reached the output to
 // last_transfer_size. Returns true when all of them were written.

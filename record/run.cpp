@@ -37,7 +37,7 @@ void reset_run(Run& run, Host& host) {
   run.statement.command_word[0] = 0;
   run.statement.argument[0] = 0;
   run.refill.size = 0;
-  run.refill.target_apart = false;
+  run.refill.target_other_file = false;
 }
 
 }  // namespace tresk

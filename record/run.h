@@ -64,12 +64,13 @@ struct TransferBuffer {
 };
 
 // The last block of a Copy that the host copied, read back into the buffer
-// only once a later statement may see it or change its file (ops/refill.h).
+// only once a later statement may see it or change its file
+// (channels/read_back.h).
 struct BufferRefill {
-  file_pos behind;    // bytes from the block's start to its input's position
-  uint16_t size;      // bytes of the block; 0 when nothing waits
-  bool from_b;        // the input is source_b, else source
-  bool target_apart;  // the target is known to be another file than that input
+  file_pos back_to_start;  // bytes from the block's start to its input's position
+  uint16_t size;           // bytes of the block; 0 when nothing waits
+  bool from_b;             // the input is source_b, else source
+  bool target_other_file;  // the target is known to be another file than that input
 };
 
 struct Run {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "channels/read_back.h"
 #include "interp/run_loop.h"
-#include "ops/refill.h"
 #include "support/run_fixture.h"
 
 namespace tresk::testing {
@@ -38,7 +38,7 @@ class RefillDifferentialTest : public RunFixture {
   // stood): the block SkipDup searches for, or else the last block of a Copy.
   Snapshot snapshot() {
     auto probe = std::make_unique<tresk::Run>(*run_);
-    refill_buffer(*probe);
+    read_back_block(*probe);
     const file_size last = probe->state.last_transfer_size;
     const size_t front = static_cast<size_t>(last <= 8192 ? last : (last - 1) % 32768 + 1);
     const char* bytes = reinterpret_cast<const char*>(probe->transfer.bytes);
@@ -69,7 +69,7 @@ class RefillDifferentialTest : public RunFixture {
     std::vector<Snapshot> shots;
     EXPECT_TRUE(host.open_script("test.job"));
     while (run_next_statement(*run_) && shots.size() < 400) {
-      if (at_once) refill_buffer(*run_);
+      if (at_once) read_back_block(*run_);
       shots.push_back(snapshot());
     }
     end_statements(*run_);
