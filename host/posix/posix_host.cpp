@@ -204,11 +204,16 @@ native_int PosixHost::open_script(const char* name) {
   return fd < 0 ? -1 : static_cast<native_int>(fd);
 }
 
-// Any file but a folder: a pipe (/dev/stdin, /dev/fd/3) or a device such as
-// /dev/null names a script just as a regular file does.
+// A path of two or more segments (`/home/me/x.job`) is a script, whether
+// it names one or not: a typo in it must fail as a missing script, not pass
+// as a switch. A single segment (`/c`, `/h`) is a switch unless it names a
+// file. Any file but a folder names a script: a pipe (/dev/stdin,
+// /dev/fd/3) or a device such as /dev/null just as a regular file.
 bool PosixHost::argument_names_script(const char* argument) {
+  if (argument[0] != '/') return false;
+  if (std::strchr(argument + 1, '/') != nullptr) return true;
   struct stat info;
-  return argument[0] == '/' && stat(argument, &info) == 0 && !S_ISDIR(info.st_mode);
+  return stat(argument, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 void PosixHost::console_write(const char* text, size_t length) {

@@ -252,5 +252,21 @@ TEST_F(BinaryTest, ACommandsOutputComesAfterEverythingPrintedBeforeIt) {
             "\n<OK>\n");
 }
 
+// A mistyped absolute script path fails as a missing script does, so that
+// `tresk "$PWD/x.job" || echo failed` sees it, also with the strict status.
+TEST_F(BinaryTest, AnAbsolutePathThatNamesNoScriptIsAFailureNotASwitch) {
+  const std::string folder = path("");
+  for (const char* status : {"TRESK_STATUS=normal", "TRESK_STATUS=strict"}) {
+    environment_ = {"TRESK_PAUSE=0", status};
+    for (const std::string& argument : {path("missing.job"), folder}) {
+      SCOPED_TRACE(std::string(status) + " " + argument);
+      Outcome outcome = run_tresk({argument});
+      EXPECT_EQ(outcome.status, 1);
+      const std::string head = "Tresk => '" + argument + "' not found\n\nTresk 2.1";
+      EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tresk
