@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace tresk {
 
@@ -30,18 +32,43 @@ bool is_directory(int fd) {
   return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+constexpr off_t largest_offset = std::numeric_limits<off_t>::max();
+
+// The system refuses a read or write that would reach past the largest
+// offset a file can have, even in part: what lies below it is asked instead.
+// Returns how much of `count` bytes from the descriptor's position fits.
+size_t fitting_below_largest_offset(int fd, size_t count) {
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return count;
+  const off_t room = largest_offset - position;
+  return static_cast<uintmax_t>(room) < count ? static_cast<size_t>(room) : count;
+}
+
 // Writes everything, retrying short and interrupted writes; returns the bytes
 // written, or -1 when the first write failed.
 ssize_t write_all(int fd, const void* buffer, size_t count) {
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd, bytes + done, count - done);
+  size_t asked = count;  // less where the largest offset comes first
+  while (done < asked) {
+    ssize_t n = ::write(fd, bytes + done, asked - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done == 0 ? -1 : static_cast<ssize_t>(done);
+    if (n < 0 && errno == EINVAL && asked == count) {
+      asked = done + fitting_below_largest_offset(fd, count - done);
+      if (asked < count) continue;
+    }
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  return static_cast<ssize_t>(done);
+  return done == 0 && count != 0 ? -1 : static_cast<ssize_t>(done);
+}
+
+ssize_t read_some(int fd, void* buffer, size_t count) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
 }
 
 }  // namespace
@@ -94,10 +121,12 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
 }
 
 io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
-  ssize_t n;
-  do {
-    n = ::read(handle, buffer, count);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = read_some(handle, buffer, count);
+  if (n < 0 && errno == EINVAL) {
+    // Nothing lies at or behind the largest offset: a read there finds the end.
+    const size_t fitting = fitting_below_largest_offset(handle, count);
+    if (fitting < count) n = fitting == 0 ? 0 : read_some(handle, buffer, fitting);
+  }
   if (n == 0 && handle >= 0 && handle < tracked_descriptors) read_met_end_[handle] = true;
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
@@ -167,10 +196,13 @@ file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, 
   struct stat info;
   if (count > span_size || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   const off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || position + offset < 0) return -1;
+  if (position < 0 || offset < -position) return -1;
+  if (offset >= largest_offset - position) return 0;  // nothing lies there
   if (span_ == nullptr) span_ = static_cast<uint8_t*>(aligned_alloc(page, span_size + page));
   if (span_ == nullptr) return -1;
   const off_t start = position + static_cast<off_t>(offset);
+  if (static_cast<uintmax_t>(largest_offset - start) < count)
+    count = static_cast<size_t>(largest_offset - start);
   // The bytes stand where their offset within a page of the file puts them
   // in a page of memory, so that the kernel copies whole aligned lines.
   uint8_t* const bytes = span_ + (static_cast<size_t>(start) & (page - 1));

@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -266,6 +268,60 @@ TEST_F(BinaryTest, AnAbsolutePathThatNamesNoScriptIsAFailureNotASwitch) {
       EXPECT_EQ(outcome.output.substr(0, head.size()), head);
     }
   }
+}
+
+// A sparse file as long as a file can be, on tmpfs (ext4 refuses one):
+// reads and writes near the largest offset ask only for what lies below it.
+TEST_F(BinaryTest, ReadsNearTheLargestOffsetEndCleanly) {
+  constexpr long tmpfs_magic = 0x01021994;
+  struct statfs info;
+  if (statfs("/dev/shm", &info) != 0 || info.f_type != tmpfs_magic)
+    GTEST_SKIP() << "/dev/shm is no tmpfs, and other file systems hold no file of 2^63 - 1 bytes";
+  char pattern[] = "/dev/shm/tresk-largest-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string huge = folder + "/h.bin";
+  const std::string out = folder + "/o.bin";
+  const int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+  const bool made = fd >= 0 && ftruncate(fd, 0x7fffffffffffffffLL) == 0;
+  if (fd >= 0) close(fd);
+  if (made) {
+    environment_ = {"TRESK_PAUSE=0"};
+    struct Case {
+      std::string script;
+      std::string body;  // the lines between the reading line and <OK>
+      off_t written;
+    };
+    const std::string head = ":Read " + huge + " :Create " + out + " ";
+    const std::string copy = "Copy 'h.bin' => 'o.bin' ";
+    const Case cases[] = {
+        {head + ":RPos END :Copy", copy + "0\n", 0},
+        {head + ":RPos END :Copy 10", copy + "0\n", 0},
+        {head + ":RPos END-10 :Copy 20", copy + "10\n", 10},
+        {head + ":RPos END-40000 :Copy 80000", copy + "40000\n", 40000},
+        {head + ":RPos END-100000 :UpTo ca.fe", "UpTo 'h.bin' => 'o.bin' 100000\n", 100000},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.script);
+      put_file("big.job", c.script + "\n");
+      Outcome outcome = run_tresk({"big.job"});
+      EXPECT_EQ(outcome.status, 0);
+      const std::string reading = "Tresk: reading 'big.job'\n";
+      std::string expected = reading + c.body + "\n<OK>\n";
+      // The trace names the files as the script gives them.
+      for (const char* name : {"'h.bin'", "'o.bin'"}) {
+        const size_t at = expected.find(name);
+        expected.replace(at, std::strlen(name), "'" + folder + "/" + std::string(name + 1));
+      }
+      EXPECT_EQ(outcome.output, expected);
+      struct stat written;
+      EXPECT_EQ(stat(out.c_str(), &written), 0);
+      EXPECT_EQ(written.st_size, c.written);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (!made) GTEST_SKIP() << "tmpfs made no file of 2^63 - 1 bytes here";
 }
 
 }  // namespace
