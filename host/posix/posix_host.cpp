@@ -116,18 +116,31 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
     close(fd);
     return -1;
   }
-  if (fd < tracked_descriptors) read_met_end_[fd] = false;
+  read_marks_.opened(fd);
   return static_cast<native_int>(fd);
 }
 
 io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
+  ReadMark* mark = read_marks_.find(handle);
+  if (mark != nullptr && mark->held && count != 0) {
+    mark->held = false;  // the byte read ahead comes first, on its own
+    *static_cast<uint8_t*>(buffer) = mark->byte;
+    return 1;
+  }
   ssize_t n = read_some(handle, buffer, count);
   if (n < 0 && errno == EINVAL) {
     // Nothing lies at or behind the largest offset: a read there finds the end.
     const size_t fitting = fitting_below_largest_offset(handle, count);
     if (fitting < count) n = fitting == 0 ? 0 : read_some(handle, buffer, fitting);
   }
-  if (n == 0 && handle >= 0 && handle < tracked_descriptors) read_met_end_[handle] = true;
+  if (mark != nullptr && n >= 0 && count != 0) {
+    mark->ended = n == 0;
+    if (n == 0) {
+      struct stat info;
+      mark->end_at = lseek(handle, 0, SEEK_CUR);
+      mark->end_size = fstat(handle, &info) == 0 ? info.st_size : -1;
+    }
+  }
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
 
@@ -140,25 +153,47 @@ file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origi
                : origin == SeekFrom::current ? SEEK_CUR
                                              : SEEK_END;
   off_t position = lseek(handle, static_cast<off_t>(offset), whence);
-  return position < 0 ? -1 : static_cast<file_pos>(position);
+  if (position < 0) return -1;
+  if (ReadMark* mark = read_marks_.find(handle))
+    mark->held = false;  // a byte read ahead is dropped
+  return static_cast<file_pos>(position);
 }
 
 int PosixHost::close_file(native_int handle) {
+  read_marks_.closed(handle);
   // A close interrupted by a signal has still released the descriptor on Linux.
   return close(handle) == 0 || errno == EINTR ? 0 : -1;
 }
 
+// A regular file is at its end at or behind its size, or where the last
+// read found no more bytes (sysfs gives sizes larger than the bytes held); a
+// size of 0 is no size at all (procfs), so a read that does not move the
+// position tells. A pipe or a device that is no terminal is read one byte
+// ahead; a terminal is never read ahead, only a read that found nothing there
+// ends it.
 int PosixHost::at_end(native_int handle) {
   if (handle <= 0) return -1;
   struct stat info;
   if (fstat(handle, &info) != 0) return -1;
-  off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || !S_ISREG(info.st_mode)) {
-    if (S_ISCHR(info.st_mode) && position >= 0) return 1;  // a device such as /dev/null
-    return handle < tracked_descriptors && read_met_end_[handle] ? 1 : 0;
+  ReadMark* mark = read_marks_.find(handle);
+  if (mark != nullptr && mark->held) return 0;
+  const off_t position = lseek(handle, 0, SEEK_CUR);
+  if (S_ISREG(info.st_mode) && position >= 0) {
+    if (info.st_size > 0 && position >= info.st_size) return 1;
+    if (mark != nullptr && mark->ended && mark->end_at == position &&
+        mark->end_size == info.st_size)
+      return 1;
+    if (info.st_size > 0) return 0;
+    uint8_t byte;
+    return pread(handle, &byte, 1, position) == 0 ? 1 : 0;
   }
-  // Behind the end counts as the end: a read there finds nothing.
-  return position >= info.st_size ? 1 : 0;
+  if (mark == nullptr) return 0;  // the next read tells
+  if (mark->ended) return 1;
+  if (isatty(handle)) return 0;
+  const ssize_t n = read_some(handle, &mark->byte, 1);
+  mark->held = n == 1;
+  mark->ended = n == 0;
+  return n == 0 ? 1 : 0;
 }
 
 // The kernel copies between regular files; between two file systems it may

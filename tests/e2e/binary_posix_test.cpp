@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,7 @@ class BinaryTest : public ::testing::Test {
       unsetenv("TRESK_PAUSE");
       unsetenv("TRESK_STATUS");
       for (std::string& setting : environment_) putenv(setting.data());
+      if (before_exec_) before_exec_();
       std::vector<char*> argv{const_cast<char*>(TRESK_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -132,6 +135,8 @@ class BinaryTest : public ::testing::Test {
 
   // Settings ("NAME=value") that the runs get in their environment.
   std::vector<std::string> environment_;
+  // Runs in the child just before the program starts.
+  std::function<void()> before_exec_;
 
  private:
   tresk::testing::ScratchFolder scratch_;
@@ -267,6 +272,87 @@ TEST_F(BinaryTest, AnAbsolutePathThatNamesNoScriptIsAFailureNotASwitch) {
       const std::string head = "Tresk => '" + argument + "' not found\n\nTresk 2.1";
       EXPECT_EQ(outcome.output.substr(0, head.size()), head);
     }
+  }
+}
+
+// A stream or a device ends where a read finds nothing: a cycle over one
+// stops after its last bytes, with no empty piece, and a device with no end
+// feeds every pass. A file whose size reads 0 (procfs) or more than it holds
+// (sysfs) ends where its bytes end.
+TEST_F(BinaryTest, StreamsAndDevicesEndWhereAReadFindsNothing) {
+  environment_ = {"TRESK_PAUSE=0"};
+  std::string data48;
+  for (int i = 0; i < 48; ++i) data48 += static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* needs;  // a file the case reads, or nullptr
+    std::string script;
+    std::string input;                                        // what standard input brings
+    std::vector<std::pair<const char*, std::string>> pieces;  // name, bytes ("?16": any 16)
+    bool many_descriptors;  // /dev/stdin opens past descriptor 1024
+  };
+  const Case cases[] = {
+      {"/dev/urandom",
+       ":Read /dev/urandom\n:Repeat 3 :Create p0.bin :Copy 16\n",
+       "",
+       {{"p0.bin", "?16"}, {"p1.bin", "?16"}, {"p2.bin", "?16"}},
+       false},
+      {nullptr,
+       ":Read /dev/stdin\n:Repeat :Create p0.bin :Copy 16\n",
+       data48,
+       {{"p0.bin", data48.substr(0, 16)},
+        {"p1.bin", data48.substr(16, 16)},
+        {"p2.bin", data48.substr(32)}},
+       false},
+      {nullptr,
+       ":Read /dev/stdin\n:Repeat :Create p0.bin :Copy 16\n",
+       data48.substr(0, 20),
+       {{"p0.bin", data48.substr(0, 16)}, {"p1.bin", data48.substr(16, 4)}},
+       true},
+      {"/proc/version",
+       ":Read /proc/version :From 20 :Create p0.bin :Copy 8\n",
+       "",
+       {{"p0.bin", " version"}},
+       false},
+      {"/sys/class/net/lo/address",
+       ":Read /sys/class/net/lo/address\n:Repeat :Create p0.bin :Copy 16\n",
+       "",
+       {{"p0.bin", "?16"}, {"p1.bin", "?2"}},
+       false},
+  };
+  const char* const pieces[] = {"p0.bin", "p1.bin", "p2.bin", "p3.bin", "p4.bin",
+                                "p5.bin", "p6.bin", "p7.bin", "p8.bin", "p9.bin"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
+      std::cout << "left out, " << c.needs << " is missing\n";
+      continue;
+    }
+    for (const char* piece : pieces) std::filesystem::remove(path(piece));
+    before_exec_ = nullptr;
+    if (c.many_descriptors) {
+      before_exec_ = [] {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 1200) _exit(122);
+        limit.rlim_cur = limit.rlim_max < 4096 ? limit.rlim_max : 4096;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(122);
+        for (int fd = 3; fd < 1100; ++fd) (void)dup2(2, fd);
+      };
+    }
+    put_file("stream.job", c.script);
+    Outcome outcome = run_tresk({"stream.job"}, c.input);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    for (const auto& [name, bytes] : c.pieces) {
+      SCOPED_TRACE(name);
+      std::ifstream in(path(name), std::ios::binary);
+      const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes[0] == '?') {
+        EXPECT_EQ(got.size(), std::stoul(bytes.substr(1)));
+      } else {
+        EXPECT_EQ(got, bytes);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path(pieces[c.pieces.size()])))
+        << "no piece after the last bytes";
   }
 }
 
