@@ -34,7 +34,9 @@ void repeat_line(Run& run, const char* argument) {
       print_text(run, "Nothing to 'Repeat'\n");
       return;
     }
-    ++state.pass_number;
+    // An endless cycle outlives the counter: from its largest value on,
+    // every pass shows that number.
+    if (state.pass_number < static_cast<int32_t>(largest_count)) ++state.pass_number;
     print_pass_number(run);
   }
 }

@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace tresk {
 
@@ -30,18 +32,43 @@ bool is_directory(int fd) {
   return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+constexpr off_t largest_offset = std::numeric_limits<off_t>::max();
+
+// The system refuses a read or write that would reach past the largest
+// offset a file can have, even in part: what lies below it is asked instead.
+// Returns how much of `count` bytes from the descriptor's position fits.
+size_t fitting_below_largest_offset(int fd, size_t count) {
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return count;
+  const off_t room = largest_offset - position;
+  return static_cast<uintmax_t>(room) < count ? static_cast<size_t>(room) : count;
+}
+
 // Writes everything, retrying short and interrupted writes; returns the bytes
 // written, or -1 when the first write failed.
 ssize_t write_all(int fd, const void* buffer, size_t count) {
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd, bytes + done, count - done);
+  size_t asked = count;  // less where the largest offset comes first
+  while (done < asked) {
+    ssize_t n = ::write(fd, bytes + done, asked - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done == 0 ? -1 : static_cast<ssize_t>(done);
+    if (n < 0 && errno == EINVAL && asked == count) {
+      asked = done + fitting_below_largest_offset(fd, count - done);
+      if (asked < count) continue;
+    }
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  return static_cast<ssize_t>(done);
+  return done == 0 && count != 0 ? -1 : static_cast<ssize_t>(done);
+}
+
+ssize_t read_some(int fd, void* buffer, size_t count) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
 }
 
 }  // namespace
@@ -89,16 +116,31 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
     close(fd);
     return -1;
   }
-  if (fd < tracked_descriptors) read_met_end_[fd] = false;
+  read_marks_.opened(fd);
   return static_cast<native_int>(fd);
 }
 
 io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
-  ssize_t n;
-  do {
-    n = ::read(handle, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n == 0 && handle >= 0 && handle < tracked_descriptors) read_met_end_[handle] = true;
+  ReadMark* mark = read_marks_.find(handle);
+  if (mark != nullptr && mark->held && count != 0) {
+    mark->held = false;  // the byte read ahead comes first, on its own
+    *static_cast<uint8_t*>(buffer) = mark->byte;
+    return 1;
+  }
+  ssize_t n = read_some(handle, buffer, count);
+  if (n < 0 && errno == EINVAL) {
+    // Nothing lies at or behind the largest offset: a read there finds the end.
+    const size_t fitting = fitting_below_largest_offset(handle, count);
+    if (fitting < count) n = fitting == 0 ? 0 : read_some(handle, buffer, fitting);
+  }
+  if (mark != nullptr && n >= 0 && count != 0) {
+    mark->ended = n == 0;
+    if (n == 0) {
+      struct stat info;
+      mark->end_at = lseek(handle, 0, SEEK_CUR);
+      mark->end_size = fstat(handle, &info) == 0 ? info.st_size : -1;
+    }
+  }
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
 
@@ -111,25 +153,47 @@ file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origi
                : origin == SeekFrom::current ? SEEK_CUR
                                              : SEEK_END;
   off_t position = lseek(handle, static_cast<off_t>(offset), whence);
-  return position < 0 ? -1 : static_cast<file_pos>(position);
+  if (position < 0) return -1;
+  if (ReadMark* mark = read_marks_.find(handle))
+    mark->held = false;  // a byte read ahead is dropped
+  return static_cast<file_pos>(position);
 }
 
 int PosixHost::close_file(native_int handle) {
+  read_marks_.closed(handle);
   // A close interrupted by a signal has still released the descriptor on Linux.
   return close(handle) == 0 || errno == EINTR ? 0 : -1;
 }
 
+// A regular file is at its end at or behind its size, or where the last
+// read found no more bytes (sysfs gives sizes larger than the bytes held); a
+// size of 0 is no size at all (procfs), so a read that does not move the
+// position tells. A pipe or a device that is no terminal is read one byte
+// ahead; a terminal is never read ahead, only a read that found nothing there
+// ends it.
 int PosixHost::at_end(native_int handle) {
   if (handle <= 0) return -1;
   struct stat info;
   if (fstat(handle, &info) != 0) return -1;
-  off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || !S_ISREG(info.st_mode)) {
-    if (S_ISCHR(info.st_mode) && position >= 0) return 1;  // a device such as /dev/null
-    return handle < tracked_descriptors && read_met_end_[handle] ? 1 : 0;
+  ReadMark* mark = read_marks_.find(handle);
+  if (mark != nullptr && mark->held) return 0;
+  const off_t position = lseek(handle, 0, SEEK_CUR);
+  if (S_ISREG(info.st_mode) && position >= 0) {
+    if (info.st_size > 0 && position >= info.st_size) return 1;
+    if (mark != nullptr && mark->ended && mark->end_at == position &&
+        mark->end_size == info.st_size)
+      return 1;
+    if (info.st_size > 0) return 0;
+    uint8_t byte;
+    return pread(handle, &byte, 1, position) == 0 ? 1 : 0;
   }
-  // Behind the end counts as the end: a read there finds nothing.
-  return position >= info.st_size ? 1 : 0;
+  if (mark == nullptr) return 0;  // the next read tells
+  if (mark->ended) return 1;
+  if (isatty(handle)) return 0;
+  const ssize_t n = read_some(handle, &mark->byte, 1);
+  mark->held = n == 1;
+  mark->ended = n == 0;
+  return n == 0 ? 1 : 0;
 }
 
 // The kernel copies between regular files; between two file systems it may
@@ -167,10 +231,13 @@ file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, 
   struct stat info;
   if (count > span_size || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   const off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || position + offset < 0) return -1;
+  if (position < 0 || offset < -position) return -1;
+  if (offset >= largest_offset - position) return 0;  // nothing lies there
   if (span_ == nullptr) span_ = static_cast<uint8_t*>(aligned_alloc(page, span_size + page));
   if (span_ == nullptr) return -1;
   const off_t start = position + static_cast<off_t>(offset);
+  if (static_cast<uintmax_t>(largest_offset - start) < count)
+    count = static_cast<size_t>(largest_offset - start);
   // The bytes stand where their offset within a page of the file puts them
   // in a page of memory, so that the kernel copies whole aligned lines.
   uint8_t* const bytes = span_ + (static_cast<size_t>(start) & (page - 1));
@@ -204,11 +271,16 @@ native_int PosixHost::open_script(const char* name) {
   return fd < 0 ? -1 : static_cast<native_int>(fd);
 }
 
-// Any file but a folder: a pipe (/dev/stdin, /dev/fd/3) or a device such as
-// /dev/null names a script just as a regular file does.
+// A path of two or more segments (`/home/me/x.job`) is a script, whether
+// it names one or not: a typo in it must fail as a missing script, not pass
+// as a switch. A single segment (`/c`, `/h`) is a switch unless it names a
+// file. Any file but a folder names a script: a pipe (/dev/stdin,
+// /dev/fd/3) or a device such as /dev/null just as a regular file.
 bool PosixHost::argument_names_script(const char* argument) {
+  if (argument[0] != '/') return false;
+  if (std::strchr(argument + 1, '/') != nullptr) return true;
   struct stat info;
-  return argument[0] == '/' && stat(argument, &info) == 0 && !S_ISDIR(info.st_mode);
+  return stat(argument, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 void PosixHost::console_write(const char* text, size_t length) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/read_marks.h"
 
 namespace tresk {
 
@@ -47,14 +48,11 @@ class PosixHost : public Host {
   void exit_process(int status) override;
 
  private:
-  static constexpr int tracked_descriptors = 1024;
-
   bool console_is_terminal_ = false;
   size_t console_used_ = 0;
   char console_buffer_[console_buffer_size];
 
-  // For descriptors that cannot seek (pipes, terminals): whether a read met the end.
-  bool read_met_end_[tracked_descriptors] = {};
+  ReadMarks read_marks_;
   uint8_t* span_ = nullptr;  // span_size bytes for show_span and a page to align them
 };
 

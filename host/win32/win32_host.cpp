@@ -88,13 +88,19 @@ native_int Win32Host::open_file(const char* name, OpenMode mode) {
     _close(handle);
     return -1;
   }
-  if (handle < tracked_handles) read_met_end_[handle] = false;
+  read_marks_.opened(handle);
   return static_cast<native_int>(handle);
 }
 
 io_result Win32Host::read_file(native_int handle, void* buffer, io_size count) {
+  ReadMark* mark = read_marks_.find(handle);
+  if (mark != nullptr && mark->held && count != 0) {
+    mark->held = false;  // the byte read ahead comes first, on its own
+    *static_cast<uint8_t*>(buffer) = mark->byte;
+    return 1;
+  }
   int n = _read(handle, buffer, count);
-  if (n == 0 && handle >= 0 && handle < tracked_handles) read_met_end_[handle] = true;
+  if (mark != nullptr && n >= 0 && count != 0) mark->ended = n == 0;
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
 
@@ -107,10 +113,14 @@ file_pos Win32Host::seek_file(native_int handle, file_pos offset, SeekFrom origi
                : origin == SeekFrom::current ? SEEK_CUR
                                              : SEEK_END;
   __int64 position = _lseeki64(handle, offset, whence);
-  return position < 0 ? -1 : static_cast<file_pos>(position);
+  if (position < 0) return -1;
+  if (ReadMark* mark = read_marks_.find(handle))
+    mark->held = false;  // a byte read ahead is dropped
+  return static_cast<file_pos>(position);
 }
 
 int Win32Host::close_file(native_int handle) {
+  read_marks_.closed(handle);
   return _close(handle) == 0 ? 0 : -1;
 }
 
@@ -118,8 +128,18 @@ int Win32Host::at_end(native_int handle) {
   if (handle <= 0) return -1;
   struct _stat64 info;
   if (_fstat64(handle, &info) != 0) return -1;
-  if ((info.st_mode & _S_IFMT) != _S_IFREG) {  // the console, a device or a pipe
-    return handle < tracked_handles && read_met_end_[handle] ? 1 : 0;
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+    // The console, a device or a pipe ends where a read finds nothing; all
+    // but the console are read one byte ahead to tell it.
+    ReadMark* mark = read_marks_.find(handle);
+    if (mark == nullptr) return 0;
+    if (mark->held) return 0;
+    if (mark->ended) return 1;
+    if (is_console(handle)) return 0;
+    const int n = _read(handle, &mark->byte, 1);
+    mark->held = n == 1;
+    mark->ended = n == 0;
+    return n == 0 ? 1 : 0;
   }
   __int64 position = _telli64(handle);
   if (position < 0) return -1;

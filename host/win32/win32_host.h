@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/read_marks.h"
 
 namespace tresk {
 
@@ -45,13 +46,11 @@ class Win32Host : public Host {
   void exit_process(int status) override;
 
  private:
-  static constexpr int tracked_handles = 2048;
-
   bool console_is_terminal_ = false;
 
   // For handles of devices and pipes, which have no length: whether a read
-  // met the end.
-  bool read_met_end_[tracked_handles] = {};
+  // met the end, and a byte read ahead to tell it.
+  ReadMarks read_marks_;
 };
 
 }  // namespace tresk

@@ -7,12 +7,16 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,7 @@ class BinaryTest : public ::testing::Test {
       unsetenv("TRESK_PAUSE");
       unsetenv("TRESK_STATUS");
       for (std::string& setting : environment_) putenv(setting.data());
+      if (before_exec_) before_exec_();
       std::vector<char*> argv{const_cast<char*>(TRESK_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -130,6 +135,8 @@ class BinaryTest : public ::testing::Test {
 
   // Settings ("NAME=value") that the runs get in their environment.
   std::vector<std::string> environment_;
+  // Runs in the child just before the program starts.
+  std::function<void()> before_exec_;
 
  private:
   tresk::testing::ScratchFolder scratch_;
@@ -250,6 +257,157 @@ TEST_F(BinaryTest, ACommandsOutputComesAfterEverythingPrintedBeforeIt) {
             "from the command\n"
             "Tresk => Error unknown command 'Bogus'\n"
             "\n<OK>\n");
+}
+
+// A mistyped absolute script path fails as a missing script does, so that
+// `tresk "$PWD/x.job" || echo failed` sees it, also with the strict status.
+TEST_F(BinaryTest, AnAbsolutePathThatNamesNoScriptIsAFailureNotASwitch) {
+  const std::string folder = path("");
+  for (const char* status : {"TRESK_STATUS=normal", "TRESK_STATUS=strict"}) {
+    environment_ = {"TRESK_PAUSE=0", status};
+    for (const std::string& argument : {path("missing.job"), folder}) {
+      SCOPED_TRACE(std::string(status) + " " + argument);
+      Outcome outcome = run_tresk({argument});
+      EXPECT_EQ(outcome.status, 1);
+      const std::string head = "Tresk => '" + argument + "' not found\n\nTresk 2.1";
+      EXPECT_EQ(outcome.output.substr(0, head.size()), head);
+    }
+  }
+}
+
+// A stream or a device ends where a read finds nothing: a cycle over one
+// stops after its last bytes, with no empty piece, and a device with no end
+// feeds every pass. A file whose size reads 0 (procfs) or more than it holds
+// (sysfs) ends where its bytes end.
+TEST_F(BinaryTest, StreamsAndDevicesEndWhereAReadFindsNothing) {
+  environment_ = {"TRESK_PAUSE=0"};
+  std::string data48;
+  for (int i = 0; i < 48; ++i) data48 += static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* needs;  // a file the case reads, or nullptr
+    std::string script;
+    std::string input;                                        // what standard input brings
+    std::vector<std::pair<const char*, std::string>> pieces;  // name, bytes ("?16": any 16)
+    bool many_descriptors;  // /dev/stdin opens past descriptor 1024
+  };
+  const Case cases[] = {
+      {"/dev/urandom",
+       ":Read /dev/urandom\n:Repeat 3 :Create p0.bin :Copy 16\n",
+       "",
+       {{"p0.bin", "?16"}, {"p1.bin", "?16"}, {"p2.bin", "?16"}},
+       false},
+      {nullptr,
+       ":Read /dev/stdin\n:Repeat :Create p0.bin :Copy 16\n",
+       data48,
+       {{"p0.bin", data48.substr(0, 16)},
+        {"p1.bin", data48.substr(16, 16)},
+        {"p2.bin", data48.substr(32)}},
+       false},
+      {nullptr,
+       ":Read /dev/stdin\n:Repeat :Create p0.bin :Copy 16\n",
+       data48.substr(0, 20),
+       {{"p0.bin", data48.substr(0, 16)}, {"p1.bin", data48.substr(16, 4)}},
+       true},
+      {"/proc/version",
+       ":Read /proc/version :From 20 :Create p0.bin :Copy 8\n",
+       "",
+       {{"p0.bin", " version"}},
+       false},
+      {"/sys/class/net/lo/address",
+       ":Read /sys/class/net/lo/address\n:Repeat :Create p0.bin :Copy 16\n",
+       "",
+       {{"p0.bin", "?16"}, {"p1.bin", "?2"}},
+       false},
+  };
+  const char* const pieces[] = {"p0.bin", "p1.bin", "p2.bin", "p3.bin", "p4.bin",
+                                "p5.bin", "p6.bin", "p7.bin", "p8.bin", "p9.bin"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
+      std::cout << "left out, " << c.needs << " is missing\n";
+      continue;
+    }
+    for (const char* piece : pieces) std::filesystem::remove(path(piece));
+    before_exec_ = nullptr;
+    if (c.many_descriptors) {
+      before_exec_ = [] {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 1200) _exit(122);
+        limit.rlim_cur = limit.rlim_max < 4096 ? limit.rlim_max : 4096;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(122);
+        for (int fd = 3; fd < 1100; ++fd) (void)dup2(2, fd);
+      };
+    }
+    put_file("stream.job", c.script);
+    Outcome outcome = run_tresk({"stream.job"}, c.input);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    for (const auto& [name, bytes] : c.pieces) {
+      SCOPED_TRACE(name);
+      std::ifstream in(path(name), std::ios::binary);
+      const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes[0] == '?') {
+        EXPECT_EQ(got.size(), std::stoul(bytes.substr(1)));
+      } else {
+        EXPECT_EQ(got, bytes);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path(pieces[c.pieces.size()])))
+        << "no piece after the last bytes";
+  }
+}
+
+// A sparse file as long as a file can be, on tmpfs (ext4 refuses one):
+// reads and writes near the largest offset ask only for what lies below it.
+TEST_F(BinaryTest, ReadsNearTheLargestOffsetEndCleanly) {
+  constexpr long tmpfs_magic = 0x01021994;
+  struct statfs info;
+  if (statfs("/dev/shm", &info) != 0 || info.f_type != tmpfs_magic)
+    GTEST_SKIP() << "/dev/shm is no tmpfs, and other file systems hold no file of 2^63 - 1 bytes";
+  char pattern[] = "/dev/shm/tresk-largest-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string huge = folder + "/h.bin";
+  const std::string out = folder + "/o.bin";
+  const int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+  const bool made = fd >= 0 && ftruncate(fd, 0x7fffffffffffffffLL) == 0;
+  if (fd >= 0) close(fd);
+  if (made) {
+    environment_ = {"TRESK_PAUSE=0"};
+    struct Case {
+      std::string script;
+      std::string body;  // the lines between the reading line and <OK>
+      off_t written;
+    };
+    const std::string head = ":Read " + huge + " :Create " + out + " ";
+    const std::string copy = "Copy 'h.bin' => 'o.bin' ";
+    const Case cases[] = {
+        {head + ":RPos END :Copy", copy + "0\n", 0},
+        {head + ":RPos END :Copy 10", copy + "0\n", 0},
+        {head + ":RPos END-10 :Copy 20", copy + "10\n", 10},
+        {head + ":RPos END-40000 :Copy 80000", copy + "40000\n", 40000},
+        {head + ":RPos END-100000 :UpTo ca.fe", "UpTo 'h.bin' => 'o.bin' 100000\n", 100000},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.script);
+      put_file("big.job", c.script + "\n");
+      Outcome outcome = run_tresk({"big.job"});
+      EXPECT_EQ(outcome.status, 0);
+      const std::string reading = "Tresk: reading 'big.job'\n";
+      std::string expected = reading + c.body + "\n<OK>\n";
+      // The trace names the files as the script gives them.
+      for (const char* name : {"'h.bin'", "'o.bin'"}) {
+        const size_t at = expected.find(name);
+        expected.replace(at, std::strlen(name), "'" + folder + "/" + std::string(name + 1));
+      }
+      EXPECT_EQ(outcome.output, expected);
+      struct stat written;
+      EXPECT_EQ(stat(out.c_str(), &written), 0);
+      EXPECT_EQ(written.st_size, c.written);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  if (!made) GTEST_SKIP() << "tmpfs made no file of 2^63 - 1 bytes here";
 }
 
 }  // namespace

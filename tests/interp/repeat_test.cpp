@@ -1,5 +1,7 @@
 // The Repeat cycle: passes, counted names, how a cycle ends, and its console
 // picture byte for byte (carriage returns and trailing blanks included).
+#include "interp/repeat.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -271,6 +273,21 @@ TEST_F(RepeatTest, AFillThatSucceedsIsNoWorkInACycleWithoutCount) {
             "Copy 'in.bin' => 'out.bin' 600 "
             "\r2 " +
                 failed + "\r3 " + failed + "Nothing to 'Repeat'\n");
+}
+
+// An endless cycle outlives the pass counter: the counter stops at its
+// largest value, and every later pass shows that number.
+TEST_F(RepeatTest, ThePassNumberStopsAtItsLargestValue) {
+  tresk::Run& run = fresh_run();
+  run.state.cycle_state = 2;  // a cycle without a count, past its first pass
+  run.state.repeat_count = -1;
+  run.state.pass_number = 2147483646;
+  for (int pass = 0; pass < 3; ++pass) {
+    run.state.idle_passes = 0;  // each pass did work
+    repeat_line(run, "");
+  }
+  EXPECT_EQ(run.state.pass_number, 2147483647);
+  EXPECT_EQ(console(), "\r2147483647 \r2147483647 \r2147483647 ");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class RunLoopTest : public testing::RunFixture {
 
 TEST_F(RunLoopTest, CommandSummaryIsPrintedByteForByteWithTwoPauses) {
   put_file("tresk.job", ":Create never.bin\n");  // a switch opens no script
-  for (const char* argument : {"/c", "/C", "?c", "/commands", "?Copy", "/cases/x.job"}) {
+  for (const char* argument : {"/c", "/C", "?c", "/commands", "?Copy"}) {
     SCOPED_TRACE(argument);
     EXPECT_EQ(run_arguments({argument}), 0);
     EXPECT_EQ(console(), help_text());
@@ -80,7 +80,7 @@ TEST_F(RunLoopTest, CommandSummaryIsPrintedByteForByteWithTwoPauses) {
 
 TEST_F(RunLoopTest, OtherSwitchesShowTheUsageScreen) {
   put_file("tresk.job", ":Create never.bin\n");
-  for (const char* argument : {"/", "?", "/x", "/?", "?help", "/nosuch/c.job"}) {
+  for (const char* argument : {"/", "?", "/x", "/?", "?help"}) {
     SCOPED_TRACE(argument);
     EXPECT_EQ(run_arguments({argument}), 0);
     expect_usage_screen(0);
@@ -123,9 +123,16 @@ TEST_F(RunLoopTest, AbsolutePathOfAScriptFileIsTheScript) {
   EXPECT_EQ(console(),
             "Tresk: reading '" + path + "'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
 
-  // An absolute path of a folder names no script file: it stays a switch.
-  EXPECT_EQ(run_arguments({folder()}), 0);
-  expect_usage_screen(0);
+  // A path of two or more segments is a script even where it names nothing
+  // or a folder: a typo fails as a missing script does.
+  for (const std::string& wrong : {folder() + "/missing.job", folder(), folder() + "/",
+                                   std::string("/nosuch/c.job"), std::string("/c/")}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(run_arguments({wrong}), 1);
+    const std::string message = "Tresk => '" + wrong + "' not found\n";
+    EXPECT_EQ(console().substr(0, message.size()), message);
+    expect_usage_screen(message.size());
+  }
 }
 
 TEST_F(RunLoopTest, OnlyTheFirstArgumentCounts) {
