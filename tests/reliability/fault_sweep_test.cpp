@@ -477,8 +477,8 @@ struct ByteFault {
 // Faults stated by file and byte offset hit the same bytes whether the host
 // copies between files or the buffer moves them: the run must end the same
 // way on both paths, in its files, its console and where it left each file.
-// Over the native host the fast paths are the build's own host's (its copy,
-// its spans, its writes of many blocks in one call) behind the fault rules,
+// Over the POSIX host the fast paths are that host's own (its copy, its
+// spans, its writes of many blocks in one call) behind the fault rules,
 // against the test host's reads and writes block by block.
 class ByteFaultSweepTest : public FaultSweepTest,
                            public ::testing::WithParamInterface<std::tuple<size_t, bool, bool>> {
@@ -541,7 +541,7 @@ TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
         if (native) fast_paths.push_back(all_paths[0]);
         for (const Paths& paths : fast_paths) {
           SCOPED_TRACE(describe({kind.call, kind.fault}, paths) +
-                       (native ? ", blocks written by the native host" : ""));
+                       (native ? ", blocks written by the POSIX host" : ""));
           const Outcome fast = run_with(job, rule, paths, native);
           EXPECT_EQ(fast.status, plain.status);
           EXPECT_EQ(fast.console, plain.console);
@@ -565,8 +565,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ByteFaultSweepTest,
                          ::testing::Combine(::testing::Range(size_t(0), jobs().size()),
                                             ::testing::Bool(), ::testing::Values(false)),
                          job_name);
-// The same faults in front of the build's own host on the scratch folder.
-INSTANTIATE_TEST_SUITE_P(NativeHost, ByteFaultSweepTest,
+// The same faults in front of the POSIX host on the scratch folder.
+INSTANTIATE_TEST_SUITE_P(PosixHost, ByteFaultSweepTest,
                          ::testing::Combine(::testing::Range(size_t(0), jobs().size()),
                                             ::testing::Bool(), ::testing::Values(true)),
                          job_name);
