@@ -30,8 +30,7 @@ class PositionTest : public testing::RunFixture {
   }
 
   void place(file_pos position) {
-    ASSERT_EQ(host_->NativeHost::seek_file(run_->source.handle, position, SeekFrom::start),
-              position);
+    ASSERT_EQ(host_->native().seek_file(run_->source.handle, position, SeekFrom::start), position);
   }
 };
 

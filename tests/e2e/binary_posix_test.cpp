@@ -207,6 +207,10 @@ TEST_F(BinaryTest, ClosedInputAndVanishedReaderNeitherBreakNorKillTheRun) {
 }
 
 TEST_F(BinaryTest, BatchSettingsEndTheRunAtOnceAndTellErrorsByTheStatus) {
+  // The run starts just after a whole second, so the shortest pause, the
+  // three clock seconds at the end, lasts nearly three seconds: a run
+  // without a pause is far shorter, also on a busy machine.
+  const double no_pause = 2.5;
   put_file("clean.job", ":Create out.bin :Fill 41\n");
   put_file("bogus.job", ":Bogus\n:Create out.bin :Fill 41\n");
   environment_ = {"TRESK_PAUSE=0"};
@@ -215,7 +219,7 @@ TEST_F(BinaryTest, BatchSettingsEndTheRunAtOnceAndTellErrorsByTheStatus) {
   EXPECT_EQ(quick.output,
             "Tresk: reading 'bogus.job'\nTresk => Error unknown command 'Bogus'\n"
             "Fill '41' => 'out.bin'\n\n<OK>\n");
-  EXPECT_LT(quick.wall, 1.0) << "no pause at the end";
+  EXPECT_LT(quick.wall, no_pause) << "no pause at the end";
 
   environment_ = {"TRESK_PAUSE=0", "TRESK_STATUS=strict"};
   struct Case {
@@ -226,7 +230,7 @@ TEST_F(BinaryTest, BatchSettingsEndTheRunAtOnceAndTellErrorsByTheStatus) {
     SCOPED_TRACE(c.script);
     Outcome outcome = run_tresk({c.script});
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_LT(outcome.wall, 1.0) << "no pause, neither at the end nor in the usage screen";
+    EXPECT_LT(outcome.wall, no_pause) << "no pause, neither at the end nor in the usage screen";
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 class PosixHostTest : public RunFixture {
  protected:
-  PosixHost& host() { return *host_; }
+  PosixHost& host() { return host_->native(); }
   native_int open(const char* name, OpenMode mode) {
     return host().PosixHost::open_file(name, mode);
   }

@@ -477,8 +477,11 @@ struct ByteFault {
 // Faults stated by file and byte offset hit the same bytes whether the host
 // copies between files or the buffer moves them: the run must end the same
 // way on both paths, in its files, its console and where it left each file.
+// Over the POSIX host the fast paths are that host's own (its copy, its
+// spans, its writes of many blocks in one call) behind the fault rules,
+// against the test host's reads and writes block by block.
 class ByteFaultSweepTest : public FaultSweepTest,
-                           public ::testing::WithParamInterface<std::tuple<size_t, bool>> {
+                           public ::testing::WithParamInterface<std::tuple<size_t, bool, bool>> {
  protected:
   struct Outcome {
     int status;
@@ -487,11 +490,13 @@ class ByteFaultSweepTest : public FaultSweepTest,
     std::map<std::string, file_pos> closed_at;
   };
 
-  Outcome run_with(const Job& job, const FaultRule& rule, const Paths& paths) {
+  Outcome run_with(const Job& job, const FaultRule& rule, const Paths& paths,
+                   bool native_writes = false) {
     TestHost& host = recording_run();
     prepare(job);
     host.host_copies = paths.copies;
     host.host_spans = paths.spans;
+    host.native_block_writes = native_writes;
     host.call_limit = most_host_calls;
     host.add_fault(rule);
     const int status = run_here(job.script);
@@ -503,6 +508,7 @@ class ByteFaultSweepTest : public FaultSweepTest,
 TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
   const Job job = jobs()[std::get<0>(GetParam())];
   const bool reads = std::get<1>(GetParam());
+  const bool native = std::get<2>(GetParam());
   // The files a fault can meet: the job's inputs for reads, every file the
   // clean run leaves for writes.
   Files targets = job.files;
@@ -531,9 +537,12 @@ TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
                      (kind.lasting ? ", lasting" : ", once"));
         const Outcome plain = run_with(job, rule, all_paths[0]);
         EXPECT_EQ(plain.status, 0);
-        for (const Paths& paths : {all_paths[1], all_paths[2]}) {
-          SCOPED_TRACE(describe({kind.call, kind.fault}, paths));
-          const Outcome fast = run_with(job, rule, paths);
+        std::vector<Paths> fast_paths = {all_paths[1], all_paths[2]};
+        if (native) fast_paths.push_back(all_paths[0]);
+        for (const Paths& paths : fast_paths) {
+          SCOPED_TRACE(describe({kind.call, kind.fault}, paths) +
+                       (native ? ", blocks written by the POSIX host" : ""));
+          const Outcome fast = run_with(job, rule, paths, native);
           EXPECT_EQ(fast.status, plain.status);
           EXPECT_EQ(fast.console, plain.console);
           EXPECT_TRUE(fast.files == plain.files) << "the files differ";
@@ -545,15 +554,22 @@ TEST_P(ByteFaultSweepTest, BothTransferPathsEndAlike) {
   }
 }
 
+std::string job_name(const ::testing::TestParamInfo<std::tuple<size_t, bool, bool>>& param) {
+  std::string name = jobs()[std::get<0>(param.param)].name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name + (std::get<1>(param.param) ? "_reads" : "_writes");
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, ByteFaultSweepTest,
                          ::testing::Combine(::testing::Range(size_t(0), jobs().size()),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& param) {
-                           std::string name = jobs()[std::get<0>(param.param)].name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name + (std::get<1>(param.param) ? "_reads" : "_writes");
-                         });
+                                            ::testing::Bool(), ::testing::Values(false)),
+                         job_name);
+// The same faults in front of the POSIX host on the scratch folder.
+INSTANTIATE_TEST_SUITE_P(PosixHost, ByteFaultSweepTest,
+                         ::testing::Combine(::testing::Range(size_t(0), jobs().size()),
+                                            ::testing::Bool(), ::testing::Values(true)),
+                         job_name);
 
 }  // namespace
 }  // namespace tresk::testing

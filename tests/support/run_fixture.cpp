@@ -50,7 +50,7 @@ RunFixture::~RunFixture() {
 void RunFixture::close_channels() {
   if (run_ == nullptr || host_ == nullptr) return;
   for (Channel* channel : {&run_->source, &run_->source_b, &run_->target}) {
-    if (channel->handle > 0) host_->NativeHost::close_file(channel->handle);
+    if (channel->handle > 0) host_->close_unseen(channel->handle);
     channel->handle = 0;
   }
 }
@@ -90,7 +90,7 @@ int RunFixture::run_here(const std::string& script) {
 }
 
 file_pos RunFixture::position_of(const Channel& channel) {
-  return host_->NativeHost::seek_file(channel.handle, 0, SeekFrom::current);
+  return host_->store().seek_file(channel.handle, 0, SeekFrom::current);
 }
 
 std::string RunFixture::hex_of(const std::string& bytes) {

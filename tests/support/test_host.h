@@ -7,15 +7,17 @@
 // Over the store lie the instruments: a log of every call (flush, idle and
 // command calls included, each with the console offset at which it was
 // made); fault rules that break calls by kind and count or by file and byte
-// offset, once or lasting; and limits that end a run which would not end.
+// offset, once or lasting (a FaultHost between the log and the store); and
+// limits that end a run which would not end.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fault_host.h"
 #include "native_host.h"
 #include "record/run.h"
 
@@ -23,44 +25,52 @@ namespace tresk::testing {
 
 enum class FileStore : uint8_t { folder, memory };
 
-enum class HostCall : uint8_t {
-  open,
-  read,
-  write,
-  seek,
-  close,
-  copy,
-  at_end,
-  flush,
-  idle,
-  command
-};
-constexpr int host_call_kinds = 10;
-const char* call_name(HostCall call);
+// The memory store: files in memory, with handles from 5 up and the script
+// on handle 4. A write that would pass `room` bytes written in all, or make
+// a file longer than `file_limit`, fails as on a full medium; no more than
+// `most_files` files are made. Console, clock and command calls do nothing.
+class MemoryFiles final : public Host {
+ public:
+  std::map<std::string, std::string> files;
+  size_t room = 4u << 20;
+  size_t file_limit = 8u << 20;
+  size_t most_files = 64;
 
-enum class Fault : uint8_t {
-  fail,        // the call returns -1 and moves nothing
-  short_move,  // a read or write moves fewer bytes than asked
-};
+  native_int open_file(const char* name, OpenMode mode) override;
+  io_result read_file(native_int handle, void* buffer, io_size count) override;
+  io_result write_file(native_int handle, const void* buffer, io_size count) override;
+  file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
+  int close_file(native_int handle) override;
+  int at_end(native_int handle) override;
+  file_pos copy_between(native_int input, native_int output, file_size count) override;
+  bool same_file(native_int first, native_int second) override;
+  file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
+  native_int open_script(const char* name) override;
+  bool argument_names_script(const char*) override { return false; }
+  void console_write(const char*, size_t) override {}
+  void console_flush() override {}
+  bool console_is_terminal() override { return false; }
+  bool read_environment(const char*, char*, size_t) override { return false; }
+  uint32_t clock_seconds() override { return 0; }
+  void idle() override {}
+  uint32_t clock_milliseconds() override { return 0; }
+  int run_command(const char*) override { return 0; }
+  void exit_process(int) override {}
 
-// One way to break calls. A rule by count hits the calls of its kind (on its
-// file, when it names one) from the nth on, `times` of them (-1: all).
-// A rule by byte (from_byte >= 0) hits the reads or writes of its file that
-// reach that offset: a read in front of it delivers the bytes up to it, and
-// the read at it fails; a write across it moves only the bytes
-// in front of it (Fault::short_move) or fails, and one at it or behind it
-// fails. A host copy is never hit by a byte rule: one that would reach the
-// offset is refused, and the buffer moves its bytes as it would without
-// the host copy, so that the fault meets the same calls on both paths.
-struct FaultRule {
-  HostCall call = HostCall::read;
-  std::string file;  // empty: calls on any file
-  int nth = 1;
-  int times = 1;
-  file_pos from_byte = -1;
-  Fault fault = Fault::fail;
-  io_result keep = -1;  // short moves by count: bytes still moved (-1: half of what was asked)
-  int hits = 0;         // byte rules: calls hit so far
+ private:
+  struct Handle {
+    std::string name;
+    bool writable;
+    size_t position;
+  };
+  Handle& handle_of(native_int handle);
+  static constexpr native_int script_handle = 4;  // below every file's handle
+  std::map<native_int, Handle> handles_;          // open handles
+  native_int next_handle_ = 5;
+  size_t written_ = 0;
+  std::string script_;  // the script's bytes
+  size_t script_at_ = 0;
+  bool script_open_ = false;
 };
 
 struct HostEvent {
@@ -81,19 +91,25 @@ struct HostEvent {
   bool within_copy;        // a read or write that stands for a host copy's bytes
 };
 
-class TestHost : public NativeHost {
+class TestHost : public Host {
+  // The store and the fault layer over it, made before the knobs below that
+  // name their fields.
+  std::unique_ptr<NativeHost> native_;  // the folder store
+  MemoryFiles memory_;                  // the memory store
+  FaultHost faults_;                    // over the store in use
+
  public:
   struct Pause {
     size_t console_offset;  // bytes printed before the pause began
     uint32_t seconds;       // how far the clock moved during it
   };
 
-  explicit TestHost(FileStore store = FileStore::folder) : store_(store) {}
+  explicit TestHost(FileStore store = FileStore::folder);
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
   // Closes the scripts opened: the run leaves its script open, and Windows
   // removes no folder with open files.
-  ~TestHost() override;
+  virtual ~TestHost();
 
   native_int open_file(const char* name, OpenMode mode) override;
   io_result read_file(native_int handle, void* buffer, io_size count) override;
@@ -107,20 +123,22 @@ class TestHost : public NativeHost {
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
   // Without `host_spans` the host shows no span, so that every search
-  // reads its blocks one by one. A read rule by byte that the span would
-  // reach refuses it too, so that the fault meets the same reads on both
-  // paths.
+  // reads its blocks one by one. A span that would reach a read rule by
+  // byte is cut in front of it or refused, so that the fault meets the
+  // same reads on both paths.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   // Writes the blocks by write_file one at a time, so that the log, the
   // counts and every rule meet the writes of the loop; with
-  // `native_block_writes` (folder store) the native host moves them its
-  // own way, and the log holds one write for them.
+  // `native_block_writes` the store moves them its own way (the POSIX host
+  // in one write_all) behind the fault rules, and the log holds one write
+  // for them.
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
 
   // The script is opened and read past the log and the counts; only a rule
   // by byte that names its file breaks its reads.
   native_int open_script(const char* name) override;
+  bool argument_names_script(const char* argument) override;
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
@@ -136,31 +154,35 @@ class TestHost : public NativeHost {
   int run_command(const char* text) override;
   void exit_process(int status) override { exit_status = status; }
 
-  // Fault rules.
-  void add_fault(const FaultRule& rule) { faults.push_back(rule); }
-  // Breaks the nth call of the kind (counted from 1); with `lasting` every
-  // later one too, as on a medium that has gone bad.
-  void arm(HostCall call, int nth, Fault fault, bool lasting = false);
-  // Reads of the file that reach byte `from` fail.
-  void fail_reads_from(const std::string& file, file_pos from, bool lasting);
-  // Writes to the file behind `from` bytes fall short there, or fail.
-  void limit_writes(const std::string& file, file_pos from, Fault fault, bool lasting);
-  std::vector<FaultRule> faults;
+  // The store behind the log and the fault rules, for tests that act on the
+  // files past them: the build's own host (folder store only), and the
+  // store in use.
+  NativeHost& native();
+  Host& store();
+  // Closes the handle past the log, the counts and the rules.
+  void close_unseen(native_int handle);
 
-  // The same faults by name and count: reads of `failing_reads` fail once
-  // `reads_before_failure` reads of it were made, `read_failures` of them
-  // (-1: all that follow); writes to `faulty_writes`, once
-  // `writes_before_fault` of them were made, move at most `write_cap` bytes
-  // (-1: they fail); closing `failing_close` fails (the file is closed all
-  // the same). A host copy counts as a read of its input and a write of its
-  // output.
-  std::string failing_reads;
-  int reads_before_failure = 0;
-  int read_failures = -1;
-  std::string faulty_writes;
-  int writes_before_fault = 0;
-  io_result write_cap = -1;
-  std::string failing_close;
+  // Fault rules (FaultHost).
+  void add_fault(const FaultRule& rule) { faults_.add_fault(rule); }
+  void arm(HostCall call, int nth, Fault fault, bool lasting = false) {
+    faults_.arm(call, nth, fault, lasting);
+  }
+  void fail_reads_from(const std::string& file, file_pos from, bool lasting) {
+    faults_.fail_reads_from(file, from, lasting);
+  }
+  void limit_writes(const std::string& file, file_pos from, Fault fault, bool lasting) {
+    faults_.limit_writes(file, from, fault, lasting);
+  }
+  std::vector<FaultRule>& faults = faults_.faults;
+  // By name and count; a host copy counts as a read of its input and a
+  // write of its output.
+  std::string& failing_reads = faults_.failing_reads;
+  int& reads_before_failure = faults_.reads_before_failure;
+  int& read_failures = faults_.read_failures;
+  std::string& faulty_writes = faults_.faulty_writes;
+  int& writes_before_fault = faults_.writes_before_fault;
+  io_result& write_cap = faults_.write_cap;
+  std::string& failing_close = faults_.failing_close;
 
   bool host_copies = true;
   bool& host_copy = host_copies;  // the knob's other spelling
@@ -180,7 +202,7 @@ class TestHost : public NativeHost {
   bool log_bytes = false;  // keep the bytes of each read and write too
   // How many calls of the kind the run made (a host copy counts as one read
   // and one write too).
-  int calls(HostCall call) const { return counts_[static_cast<int>(call)]; }
+  int calls(HostCall call) const { return faults_.calls(call); }
   // The first call a fault rule broke (of the kind, when one is given; a
   // host copy refused by a read or write rule is not that read or write), or nullptr.
   const HostEvent* injected() const;
@@ -225,11 +247,11 @@ class TestHost : public NativeHost {
   // `memory_room` bytes written in all, or make a file longer than
   // `memory_file_size`, fails as on a full medium; no more than
   // `memory_files` files are made).
-  std::map<std::string, std::string> files;
-  size_t memory_room = 4u << 20;
-  size_t memory_file_size = 8u << 20;
-  size_t memory_files = 64;
-  size_t open_files() const { return handles_.size(); }
+  std::map<std::string, std::string>& files = memory_.files;
+  size_t& memory_room = memory_.room;
+  size_t& memory_file_size = memory_.file_limit;
+  size_t& memory_files = memory_.most_files;
+  size_t open_files() const { return faults_.open_handles(); }
 
   std::string console;
   std::vector<std::string> commands;  // texts handed to run_command
@@ -244,54 +266,18 @@ class TestHost : public NativeHost {
   std::map<std::string, std::string> environment;
 
  private:
-  struct Handle {
-    std::string name;
-    bool writable;
-    size_t position;  // memory store only
-  };
-  struct Hit {
-    bool broken = false;
-    Fault fault = Fault::fail;
-    io_result keep = -1;
-  };
-
-  Hit count_call(HostCall call, const std::string& file);
-  Hit byte_rules(HostCall call, const std::string& file, file_pos position, io_size& count);
-  bool copy_meets_fault(const std::string& input, const std::string& output, file_pos from,
-                        file_pos to, io_size count) const;
   HostEvent& record(HostCall call, native_int handle);
-  const std::string& name_of(native_int handle) const;
   file_pos position_of(native_int handle);
   void spend();
   [[noreturn]] static void runaway(const char* what);
 
-  // The store.
-  native_int store_open(const char* name, OpenMode mode);
-  io_result store_read(native_int handle, void* buffer, io_size count);
-  io_result store_write(native_int handle, const void* buffer, io_size count);
-  file_pos store_seek(native_int handle, file_pos offset, SeekFrom origin);
-  int store_close(native_int handle);
-  file_pos store_copy(native_int input, native_int output, io_size count);
-  Handle& handle_of(native_int handle);
-
   FileStore store_;
-  int counts_[host_call_kinds] = {};
-  using PerKind = std::array<int, host_call_kinds>;
-  std::map<std::string, PerKind, std::less<>> file_counts_;  // calls of each kind on each file
-  std::map<native_int, Handle> handles_;                     // open handles
-  native_int next_handle_ = 5;
   size_t spent_ = 0;
   int opens_ = 0;
   file_size written_ = 0;
-  size_t memory_written_ = 0;
   // The script.
-  io_result read_script(void* buffer, io_size count);
-  static constexpr native_int memory_script = 4;  // below every file's handle
-  native_int script_handle_ = 0;                  // the script open now; 0 for none
-  std::string script_name_;
+  native_int script_handle_ = 0;     // the script open now; 0 for none
   std::vector<native_int> scripts_;  // of the folder store, to be closed
-  std::string script_;               // memory store: the script's bytes
-  size_t script_at_ = 0;
 };
 
 }  // namespace tresk::testing

@@ -29,7 +29,7 @@ class Win32HostTest : public RunFixture {
 
   // Runs one command through the Windows host itself (the test host hands
   // commands to the C runtime's system instead).
-  int host_command(const char* text) { return host_->Win32Host::run_command(text); }
+  int host_command(const char* text) { return host_->native().run_command(text); }
 };
 
 // Sets an environment variable for one test and puts the old value back at
