@@ -88,6 +88,8 @@ new_marker block.pat 4096
 plant random.bin 0 block.pat
 plant random.bin $((GiB - 3 * MiB)) block.pat
 for size in 128 512; do head -c $((size * MiB)) random.bin > r$size.bin; done
+head -c $((300 * MiB)) random.bin > self.bin  # shifted within itself, one byte on each run
+printf ':Read self.bin :Create out-p.bin :Copy\n' > self-peer.job
 ln -s random.bin r1024.bin
 # A 16-byte marker 1 MiB before the end of each random file, and in the
 # largest a 4-byte marker 2 MiB before its end that occurs nowhere else.
@@ -239,6 +241,10 @@ done
 for size in 128 512; do
   job "copy-${size}M" ":Read r$size.bin :Create out-t.bin :Copy" "exec cat r$size.bin > out-p.bin"
 done
+# A shift within one file, back to front through the buffer, against the copy
+# of the same bytes to another file.
+job self-shift-300M ':Read self.bin :Write self.bin :WPos 1 :Copy' \
+  "TRESK_PAUSE=0 exec $tresk self-peer.job"
 for size in 128 512; do
   job "From-16-${size}M" ":Read r$size.bin :From $(hex m16-$size.pat)" \
     "exec grep -c -a -F -f m16-$size.pat r$size.bin"

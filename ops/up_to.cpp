@@ -1,9 +1,11 @@
 #include "ops/up_to.h"
 
 #include "channels/position.h"
+#include "host/bytes.h"
 #include "ops/copy.h"
 #include "ops/move.h"
 #include "ops/search.h"
+#include "ops/self_move.h"
 
 namespace tresk {
 
@@ -15,6 +17,8 @@ struct Scan {
   file_size bytes_read;  // bytes its reads took from the input, the first L included
   file_size input_at;    // bytes the input stands behind the start position
   PassedOver passed;     // where the bytes passed over went
+  uint32_t window_kept;  // window offset where the bytes passed over end: the occurrence
+  uint32_t window_end;   // window offset where its bytes end
 };
 
 // The blocks behind the first L bytes; position 0 (the start) does not count.
@@ -47,6 +51,7 @@ void search_up_to(Run& run, Channel& input, uint32_t carry, EndRule rule, file_s
     scan.end = SearchEnd::read_failed;
     return;
   }
+  scan.window_kept = scan.window_end = static_cast<uint32_t>(primed);
   if (static_cast<uint32_t>(primed) < carry) {
     const bool taken = pass_over(run, &scan.passed, window, static_cast<uint32_t>(primed));
     scan.end = taken ? SearchEnd::not_found : SearchEnd::sink_failed;
@@ -56,8 +61,42 @@ void search_up_to(Run& run, Channel& input, uint32_t carry, EndRule rule, file_s
   scan.end = search_blocks(run, input, search);
   scan.bytes_read += search.bytes_read;
   scan.input_at = scan.bytes_read;
-  if (scan.end == SearchEnd::found && !pass_over(run, &scan.passed, window, search.offset))
-    scan.end = SearchEnd::sink_failed;
+  if (scan.end != SearchEnd::found) return;
+  scan.window_kept = search.offset;
+  scan.window_end = carry + search.fresh;
+  if (!pass_over(run, &scan.passed, window, search.offset)) scan.end = SearchEnd::sink_failed;
+}
+
+// With the output ahead of the input on their one file, the search first
+// only counts the bytes before the occurrence; then they move back to front.
+// The window stays as the search left it: its part behind the pattern is
+// kept in place, the pattern is written back, and the bytes in front of the
+// occurrence are read from where the move put them.
+bool search_then_move_back(Run& run, Channel& input, Channel& output, uint32_t carry,
+                           file_size limit, SelfMove& move, Scan& scan) {
+  scan.passed = {nullptr, ~file_size(0), 0};
+  search_up_to(run, input, carry, EndRule::file_end, limit, scan);
+  scan.input_at = scan.bytes_read;
+  if (scan.end == SearchEnd::read_failed) return true;
+  const bool found = scan.end == SearchEnd::found;
+  const uint32_t front = scan.window_kept;
+  move.count = scan.passed.bytes;
+  move.keep_from = found ? front + carry : front;
+  move.keep_to = found ? scan.window_end : front;
+  const Failure failure = move_back_to_front(run, input, output, move);
+  uint8_t* window = run.transfer.bytes;
+  if (found) memcpy(window + front, run.upto_pattern.bytes, carry);
+  if (failure == Failure::none) {
+    scan.input_at = move.count;
+    const file_pos window_at = move.to + static_cast<file_pos>(move.count - front);
+    if (!read_moved_bytes(run, input, window_at, window, static_cast<io_size>(front)))
+      scan.end = SearchEnd::read_failed;
+    return true;
+  }
+  scan.end = failure == Failure::reading ? SearchEnd::read_failed : SearchEnd::sink_failed;
+  const file_pos at = run.host->seek_file(input.handle, 0, SeekFrom::current);
+  scan.input_at = at < move.from ? 0 : static_cast<file_size>(at - move.from);
+  return true;
 }
 
 // The plain path: each block's bytes passed over are written before the
@@ -67,6 +106,11 @@ bool search_and_write(Run& run, Channel& input, Channel& output, uint32_t carry,
   bool limited = false;
   file_size limit = 0;
   if (!own_file_limit(run, input, output, limited, limit)) return false;
+  SelfMove move{};
+  bool failed = false;
+  if (limited && must_move_back(run, input, output, limit, move, failed))
+    return search_then_move_back(run, input, output, carry, limit, move, scan);
+  if (failed) return false;
   scan.passed = {&output, 0, 0};
   search_up_to(run, input, carry, limited ? EndRule::file_end : EndRule::unlimited, limit, scan);
   return true;

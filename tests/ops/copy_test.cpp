@@ -110,9 +110,9 @@ TEST_F(CopyTest, RangeCutWithRPosEqualsTheSlice) {
   }
 }
 
-TEST_F(CopyTest, CopyWithinOneFileMovesBlockAfterBlock) {
-  // Each block is read after the one before it was written, also where the
-  // output runs ahead into bytes that the input has yet to read.
+TEST_F(CopyTest, CopyWithinOneFileMovesTheBytesAsTheyWere) {
+  // The bytes the file held when the Copy began, as memmove moves them, also
+  // where the output runs ahead into bytes that the input has yet to read.
   const std::string original = sample_bytes(120000, 29);
   struct Case {
     size_t from;
@@ -123,12 +123,8 @@ TEST_F(CopyTest, CopyWithinOneFileMovesBlockAfterBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE("from " + std::to_string(c.from) + " to " + std::to_string(c.to));
     std::string expected = original;
-    for (size_t done = 0; done < c.count;) {
-      const size_t block = std::min<size_t>(32768, c.count - done);
-      const std::string bytes = expected.substr(c.from + done, block);
-      expected.replace(c.to + done, std::min(block, expected.size() - (c.to + done)), bytes);
-      done += block;
-    }
+    expected.replace(c.to, std::min(c.count, expected.size() - c.to),
+                     original.substr(c.from, c.count));
     put_file("f.bin", original);
     run(":Read f.bin\n:Write f.bin\n:RPos " + std::to_string(c.from) + "\n:WPos " +
         std::to_string(c.to) + "\n:Copy " + std::to_string(c.count) + "\n");

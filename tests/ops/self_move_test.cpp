@@ -1,0 +1,178 @@
+// Copy, CopyB and UpTo whose input and output are one file read the bytes
+// that file held when they began, as memmove moves them: each job runs on
+// the file itself and once more from a copy of it, and both must leave the
+// same file (the memmove of the bytes), console, positions, size of the
+// last transfer and front of the buffer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "channels/read_back.h"
+#include "interp/run_loop.h"
+#include "interp/script_reader.h"
+#include "support/run_fixture.h"
+
+namespace tresk::testing {
+namespace {
+
+struct Outcome {
+  std::string console;
+  std::string file;
+  file_pos input_at;
+  file_pos output_at;
+  file_size last_transfer_size;
+  std::string buffer;
+};
+
+// The file after `count` bytes at `from` were moved to `to`.
+std::string moved(std::string file, size_t from, size_t to, size_t count) {
+  if (count == 0) return file;
+  const std::string bytes = file.substr(from, count);
+  if (file.size() < to + count) file.resize(to + count);
+  file.replace(to, count, bytes);
+  return file;
+}
+
+class SelfMoveTest : public RunFixture {
+ protected:
+  // Runs `job` over f.bin holding `data`; "IN" in the job stands for the
+  // input's file: f.bin itself, or with `from_copy` g.bin, a copy of it.
+  Outcome run_job(const std::string& data, std::string job, bool from_copy, bool host_copies) {
+    TestHost& host = recording_run();
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove(entry.path());
+    put_file("f.bin", data);
+    put_file("g.bin", data);
+    const std::string input = from_copy ? "g.bin" : "f.bin";
+    for (size_t at; (at = job.find("IN")) != std::string::npos;) job.replace(at, 2, input);
+    put_file("test.job", job + "\n");
+    host.keep_log = false;
+    host.host_copies = host_copies;
+    host.copy_step = 20000;  // host copies that stop short now and then
+    EXPECT_TRUE(open_script(*run_, "test.job"));
+    while (run_next_statement(*run_)) {
+    }
+    read_back_block(*run_);  // the buffer as the next statement would find it
+    const Channel& in = run_->source.handle != 0 ? run_->source : run_->source_b;
+    Outcome outcome{console(),
+                    "",
+                    position_of(in),
+                    position_of(run_->target),
+                    run_->state.last_transfer_size,
+                    std::string(reinterpret_cast<const char*>(run_->transfer.bytes), 32768)};
+    end_statements(*run_);
+    outcome.file = file_bytes("f.bin");
+    if (from_copy) {  // the trace names the input
+      for (size_t at; (at = outcome.console.find("'g.bin'")) != std::string::npos;)
+        outcome.console.replace(at, 7, "'f.bin'");
+    }
+    return outcome;
+  }
+
+  // The job on f.bin and from a copy of it: alike, the file as `expected`
+  // and the buffer's front as `front`, the bytes it read last as they were.
+  void expect_alike(const std::string& data, const std::string& job, const std::string& front,
+                    const std::string& expected, bool host_copies) {
+    const Outcome two_files = run_job(data, job, true, host_copies);
+    const Outcome one_file = run_job(data, job, false, host_copies);
+    ASSERT_EQ(two_files.file, expected) << "the copy from another file is the reference";
+    EXPECT_EQ(one_file.console, two_files.console);
+    EXPECT_TRUE(one_file.file == expected) << "the file differs from the memmove of its bytes";
+    EXPECT_EQ(one_file.input_at, two_files.input_at);
+    EXPECT_EQ(one_file.output_at, two_files.output_at);
+    EXPECT_EQ(one_file.last_transfer_size, two_files.last_transfer_size);
+    ASSERT_TRUE(two_files.buffer.substr(0, front.size()) == front);
+    EXPECT_TRUE(one_file.buffer.substr(0, front.size()) == front)
+        << "the buffer's first " << front.size() << " bytes differ";
+  }
+};
+
+constexpr size_t shifts[] = {1, 4, 32767, 32768, 32769, 100000};
+
+TEST_F(SelfMoveTest, ACopyWithinItsFileMovesTheBytesAsTheyWere) {
+  const size_t sizes[] = {0, 1, 32767, 32768, 32769, 300000};
+  for (size_t size : sizes) {
+    const std::string data = sample_bytes(size, 11);
+    std::vector<size_t> distances(std::begin(shifts), std::end(shifts));
+    distances.push_back(size);  // a whole file
+    for (size_t shift : distances) {
+      if (shift > size + 1 || shift == 0) continue;
+      for (bool ahead : {true, false}) {
+        if (!ahead && shift > size) continue;
+        const size_t from = ahead ? 0 : shift;
+        const size_t to = ahead ? shift : 0;
+        for (const char* size_argument : {"", " 40000", " 16M"}) {
+          for (const char* word : {"Copy", "CopyB"}) {
+            for (bool host_copies : {true, false}) {
+              const bool b = word[4] == 'B';
+              const std::string job = std::string(b ? ":ReadB" : ":Read") + " IN :Write f.bin " +
+                                      (b ? ":RPosB " : ":RPos ") + std::to_string(from) +
+                                      " :WPos " + std::to_string(to) + " :" + word + size_argument;
+              SCOPED_TRACE(job + (host_copies ? ", host copies" : ", buffer only") + ", " +
+                           std::to_string(size) + " bytes");
+              size_t count = size - from;
+              if (size_argument[1] == '4' && count > 40000) count = 40000;
+              const size_t tail = count == 0 ? 0 : (count - 1) % 32768 + 1;
+              const std::string front = data.substr(from + count - tail, tail);
+              expect_alike(data, job, front, moved(data, from, to, count), host_copies);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SelfMoveTest, AnUpToWithinItsFileFindsTheOccurrenceThenMovesTheBytesBeforeIt) {
+  const std::string pattern = "\xca\xfe\xba\xbe";
+  const size_t size = 300000;
+  // Occurrences across the first block's seam, right on it and behind it,
+  // far on, and none.
+  for (size_t occurrence : {32766u, 32768u, 32773u, 200000u, 0u}) {
+    std::string data = sample_bytes(size, 12);
+    if (occurrence != 0) data.replace(occurrence, 4, pattern);
+    for (size_t shift : shifts) {
+      for (bool ahead : {true, false}) {
+        for (bool host_copies : {true, false}) {
+          const size_t from = ahead ? 0 : shift;
+          const size_t to = ahead ? shift : 0;
+          const std::string job = ":Read IN :Write f.bin :RPos " + std::to_string(from) +
+                                  " :WPos " + std::to_string(to) + " :UpTo ca.fe.ba.be";
+          SCOPED_TRACE(job + (host_copies ? ", host copies" : ", buffer only") +
+                       ", occurrence at " + std::to_string(occurrence));
+          // An occurrence right at the start position does not count.
+          const bool found = occurrence > from;
+          const size_t count = found ? occurrence - from : size - from;
+          // The window of the block that found the occurrence, as far as
+          // it reached; or the last bytes read, where none was found.
+          std::string front = data.substr(size - 4);
+          if (found) {
+            const Outcome reference = run_job(data, job, true, host_copies);
+            const size_t window = occurrence - reference.buffer.find(pattern);
+            front = data.substr(window, 32768);
+          }
+          expect_alike(data, job, front, moved(data, from, to, count), host_copies);
+        }
+      }
+    }
+  }
+}
+
+// A write that fails half way prints its error line and the run goes on. A
+// move back to front has then moved the tail of the bytes: here the first
+// block written, the last 32768 bytes, stands in place; nothing else moved.
+TEST_F(SelfMoveTest, AMoveThatFailsHalfWayLeavesItsMovedTail) {
+  const std::string data = sample_bytes(100000, 13);
+  TestHost& host = recording_run();
+  put_file("f.bin", data);
+  host.host_copies = false;
+  host.arm(HostCall::write, 2, Fault::fail);
+  run_here(":Read f.bin :Write f.bin :WPos 1 :Copy\n:Create after.bin :Fill 41\n");
+  EXPECT_EQ(body(), "Tresk => Error writing f.bin\nFill '41' => 'after.bin'\n");
+  EXPECT_TRUE(file_bytes("f.bin") == moved(data, 100000 - 32768, 100001 - 32768, 32768));
+  EXPECT_EQ(run_->state.last_transfer_size, 32768u);
+}
+
+}  // namespace
+}  // namespace tresk::testing
