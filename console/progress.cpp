@@ -1,5 +1,6 @@
 #include "console/progress.h"
 
+#include "console/print.h"
 #include "host/bytes.h"
 
 namespace tresk {
@@ -14,18 +15,6 @@ constexpr uint16_t screen_width = 80;  // the line must end before the last colu
 
 bool line_stands(const ConsoleView& view) {
   return view.progress_drawn != view.work_began;
-}
-
-// Writes the decimal digits of the value; returns how many.
-size_t put_decimal(char* out, file_size value) {
-  char digits[24];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  return count;
 }
 
 // A number of bytes in at most three significant digits and a binary unit:
