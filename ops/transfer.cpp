@@ -46,14 +46,9 @@ bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limit
   Host& host = *run.host;
   limited = host.same_file(input.handle, output.handle);
   if (!limited) return true;
-  const file_pos at = host.seek_file(input.handle, 0, SeekFrom::current);
-  const file_pos end = at < 0 ? -1 : host.seek_file(input.handle, 0, SeekFrom::end);
-  if (end < 0 || host.seek_file(input.handle, at, SeekFrom::start) != at) {
-    report_error(run, 1, "seeking %s", input.name);
-    return false;
-  }
-  limit = end > at ? static_cast<file_size>(end - at) : 0;
-  return true;
+  if (bytes_to_end(host, input.handle, limit)) return true;
+  report_error(run, 1, "seeking %s", input.name);
+  return false;
 }
 
 int finish_transfer_cycle(Run& run, Channel& input) {
