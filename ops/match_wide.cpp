@@ -303,8 +303,7 @@ uint32_t run_filter(Filter& matcher, const uint8_t* bytes, uint32_t first, uint3
   return filter_plain(matcher, bytes, first, last, work);
 }
 
-uint32_t match_by_filter(const Matcher& prepared, const uint8_t* bytes, uint32_t first,
-                         uint32_t last) {
+uint32_t match_by_filter(Matcher& prepared, const uint8_t* bytes, uint32_t first, uint32_t last) {
   Filter filter{prepared.pattern,
                 prepared.length,
                 prepared.first_at,
@@ -343,8 +342,7 @@ bool matcher_filter_available(MatcherFilter filter) {
   return filter <= best_filter();  // each processor with a filter has those before it
 }
 
-uint32_t matcher_first(const Matcher& matcher, const uint8_t* bytes, uint32_t first,
-                       uint32_t last) {
+uint32_t matcher_first(Matcher& matcher, const uint8_t* bytes, uint32_t first, uint32_t last) {
   if (first >= last) return last;
   if (matcher.length == 1) {
     const void* hit = memchr(bytes + first, matcher.pattern[0], last - first);

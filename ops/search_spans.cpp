@@ -20,7 +20,7 @@ static_assert(span_blocks * transfer_buffer_size <= span_size, "a span holds its
 // loop passes them over.
 class SpanBlocks {
  public:
-  SpanBlocks(Run& run, Search& search, const Matcher& matcher)
+  SpanBlocks(Run& run, Search& search, Matcher& matcher)
       : run_(run), search_(search), matcher_(matcher), block_(search.window_size - search.length) {}
 
   // The search over one span, as the host calls it.
@@ -42,7 +42,7 @@ class SpanBlocks {
 
   Run& run_;
   Search& search_;
-  const Matcher& matcher_;
+  Matcher& matcher_;
   const uint32_t block_;  // fresh bytes of a block
 };
 
@@ -100,8 +100,7 @@ void SpanBlocks::take(const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-bool search_in_spans(Run& run, Channel& input, Search& search, const Matcher& matcher,
-                     SearchEnd& end) {
+bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end) {
   if (span_blocks == 0 || search.skip != 0 || search.end_rule == EndRule::file_end) return false;
   SpanBlocks blocks(run, search, matcher);
   const uint32_t carry = search.length;

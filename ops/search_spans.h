@@ -19,7 +19,6 @@ namespace tresk {
 // position and bytes_read then stand behind the last block taken, which is
 // the block the file ends in, the last one before the distance, or the one
 // before a span the host did not show.
-bool search_in_spans(Run& run, Channel& input, Search& search, const Matcher& matcher,
-                     SearchEnd& end);
+bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end);
 
 }  // namespace tresk
