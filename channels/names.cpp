@@ -1,7 +1,7 @@
 #include "channels/names.h"
 
 #include "formats/chars.h"
-#include "host/bytes.h"
+#include "target.h"
 
 namespace tresk {
 

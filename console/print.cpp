@@ -1,7 +1,7 @@
 #include "console/print.h"
 
 #include "console/progress.h"
-#include "host/bytes.h"
+#include "target.h"
 
 namespace tresk {
 

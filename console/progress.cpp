@@ -1,7 +1,7 @@
 #include "console/progress.h"
 
 #include "console/print.h"
-#include "host/bytes.h"
+#include "target.h"
 
 namespace tresk {
 

@@ -17,7 +17,7 @@
 //   returns; elsewhere it may be buffered until console_flush.
 #pragma once
 
-#include "host/widths.h"
+#include "target.h"
 
 namespace tresk {
 

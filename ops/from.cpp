@@ -2,9 +2,9 @@
 
 #include "channels/position.h"
 #include "console/report.h"
-#include "host/bytes.h"
 #include "ops/search.h"
 #include "ops/transfer.h"
+#include "target.h"
 
 namespace tresk {
 

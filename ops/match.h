@@ -17,7 +17,7 @@
 // the data and the pattern hold.
 #pragma once
 
-#include "host/widths.h"
+#include "target.h"
 
 namespace tresk {
 

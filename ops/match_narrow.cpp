@@ -1,9 +1,9 @@
 // The matcher of the narrow build: a scan for the rarest pattern byte with
 // memchr, and a skip table on one byte for long patterns, built on the
 // stack of each call. It keeps no table in the Matcher.
-#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/match_parts.h"
+#include "target.h"
 
 namespace tresk {
 

@@ -9,13 +9,12 @@
 // positions at a time, as the processor offers. Long patterns go by a skip
 // table on the two bytes under their last two positions, hashed into
 // `matcher_skip_slots` slots; the Matcher keeps it for all blocks.
-#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/match_parts.h"
+#include "target.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TRESK_X86_VECTORS
 #include <immintrin.h>
-#define TRESK_MATCH_X86 1
 #endif
 
 namespace tresk {
@@ -165,7 +164,7 @@ uint32_t filter_plain(Filter& matcher, const uint8_t* bytes, uint32_t at, uint32
   return filter_by_memchr(matcher, bytes, at, last, work, 0);
 }
 
-#if defined(TRESK_MATCH_X86)
+#if TRESK_X86_VECTORS
 // Tests the candidates of a vector step: bit b of `mask` stands for `at` + b.
 uint32_t test_candidates(Filter& matcher, const uint8_t* bytes, uint32_t at, uint64_t mask,
                          uint32_t last, MatchWork& work) {
@@ -275,7 +274,7 @@ uint32_t filter_vector(Filter& matcher, const uint8_t* bytes, uint32_t at, uint3
 #endif
 
 MatcherFilter best_filter() {
-#if defined(TRESK_MATCH_X86)
+#if TRESK_X86_VECTORS
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw")) return MatcherFilter::avx512;
   if (__builtin_cpu_supports("avx2")) return MatcherFilter::avx2;
@@ -286,7 +285,7 @@ MatcherFilter best_filter() {
 
 uint32_t run_filter(Filter& matcher, const uint8_t* bytes, uint32_t first, uint32_t last,
                     MatchWork& work) {
-#if defined(TRESK_MATCH_X86)
+#if TRESK_X86_VECTORS
   if (matcher.kind != MatcherFilter::plain) {
     // memchr is the faster scan while the first filter byte is seldom
     // there; once it stops often the vector steps take over, for the

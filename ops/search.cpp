@@ -1,9 +1,9 @@
 #include "ops/search.h"
 
 #include "console/progress.h"
-#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/search_spans.h"
+#include "target.h"
 
 namespace tresk {
 

@@ -2,9 +2,9 @@
 
 #include "channels/position.h"
 #include "console/progress.h"
-#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/transfer.h"
+#include "target.h"
 
 namespace tresk {
 
