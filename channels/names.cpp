@@ -68,9 +68,9 @@ NameStep count_up_name(Channel& channel) {
   bool every_one_at_last = true;
   for (size_t i = stem_end; i > base; --i) {
     bool was_last = false;
-    bool carry = step_character(name[i - 1], was_last);
+    bool carries_on = step_character(name[i - 1], was_last);
     every_one_at_last = every_one_at_last && was_last;
-    if (!carry) return NameStep::fresh;
+    if (!carries_on) return NameStep::fresh;
   }
   return every_one_at_last ? NameStep::exhausted : NameStep::fresh;
 }

@@ -1,6 +1,6 @@
 // The blocks of the one search taken a span at a time: on a regular file
 // whose host shows many blocks' bytes in one piece, the search tests them
-// in one pass, without moving each block's carry, and leaves the window,
+// in one pass, without moving each block's overlap, and leaves the window,
 // the input's position and the bytes passed over exactly as the blocks read
 // one by one would leave them.
 #pragma once
