@@ -76,9 +76,9 @@ NameStep count_up_name(Channel& channel) {
 }
 
 NameStep set_channel_name(Channel& channel, const char* argument) {
-  if (channel.count_mode == 2) return count_up_name(channel);
+  if (channel.count_mode == CountMode::counting) return count_up_name(channel);
   store_name(channel, argument);
-  if (channel.count_mode == 1) channel.count_mode = 2;
+  if (channel.count_mode == CountMode::armed) channel.count_mode = CountMode::counting;
   return NameStep::fresh;
 }
 

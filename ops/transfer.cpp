@@ -55,8 +55,9 @@ int finish_transfer_cycle(Run& run, Channel& input) {
   RunState& state = run.state;
   const int at_end = run.host->at_end(input.handle);
   state.idle_passes = 0;
-  if (state.cycle_state == 1) state.cycle_state = 2;
-  if (state.cycle_state != 0 && input.count_mode == 1 && at_end != 0) state.cycle_state = 3;
+  if (state.cycle_state == CycleState::started) state.cycle_state = CycleState::active;
+  if (state.cycle_state != CycleState::idle && input.count_mode == CountMode::armed && at_end != 0)
+    state.cycle_state = CycleState::stopping;
   return at_end;
 }
 
@@ -68,7 +69,7 @@ void print_transfer_trace(Run& run, const char* word, const Channel& input, cons
   print_text(run, output.name);
   print_text(run, "' ");
   print_unsigned(run, run.state.last_transfer_size);
-  print_char(run, run.state.cycle_state == 2 ? ' ' : '\n');
+  print_char(run, run.state.cycle_state == CycleState::active ? ' ' : '\n');
 }
 
 }  // namespace tresk
