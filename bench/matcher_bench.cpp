@@ -57,10 +57,10 @@ size_t search(const Bytes& data, const Bytes& pattern) {
   const uint32_t length = static_cast<uint32_t>(pattern.size());
   tresk::Matcher matcher;
   tresk::prepare_matcher(matcher, pattern.data(), length);
-  const uint32_t fresh = 32768 - length;
-  for (size_t window = 0; window + length <= data.size(); window += fresh) {
-    size_t room = data.size() - window - length + 1;
-    const uint32_t last = room < fresh ? static_cast<uint32_t>(room) : fresh;
+  const uint32_t block = 32768 - length;
+  for (size_t window = 0; window + length <= data.size(); window += block) {
+    size_t starts_left = data.size() - window - length + 1;
+    const uint32_t last = starts_left < block ? static_cast<uint32_t>(starts_left) : block;
     const uint32_t at = tresk::matcher_first(matcher, data.data() + window, 0, last);
     if (at < last) return window + at;
   }

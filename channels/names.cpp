@@ -1,7 +1,7 @@
 #include "channels/names.h"
 
 #include "formats/chars.h"
-#include "host/bytes.h"
+#include "target.h"
 
 namespace tresk {
 
@@ -68,17 +68,17 @@ NameStep count_up_name(Channel& channel) {
   bool every_one_at_last = true;
   for (size_t i = stem_end; i > base; --i) {
     bool was_last = false;
-    bool carry = step_character(name[i - 1], was_last);
+    bool carries_on = step_character(name[i - 1], was_last);
     every_one_at_last = every_one_at_last && was_last;
-    if (!carry) return NameStep::fresh;
+    if (!carries_on) return NameStep::fresh;
   }
   return every_one_at_last ? NameStep::exhausted : NameStep::fresh;
 }
 
 NameStep set_channel_name(Channel& channel, const char* argument) {
-  if (channel.count_mode == 2) return count_up_name(channel);
+  if (channel.count_mode == CountMode::counting) return count_up_name(channel);
   store_name(channel, argument);
-  if (channel.count_mode == 1) channel.count_mode = 2;
+  if (channel.count_mode == CountMode::armed) channel.count_mode = CountMode::counting;
   return NameStep::fresh;
 }
 

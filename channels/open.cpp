@@ -22,8 +22,8 @@ native_int open_channel(Run& run, Channel& channel, OpenMode mode) {
     return handle;
   }
   // The end of a counted input ends its cycle without a word.
-  if (run.state.cycle_state != 0 && mode == OpenMode::read) {
-    run.state.cycle_state = 3;
+  if (run.state.cycle_state != CycleState::idle && mode == OpenMode::read) {
+    run.state.cycle_state = CycleState::stopping;
     return 0;
   }
   report_error(run, 1, "opening '%s'", channel.name);
@@ -35,7 +35,7 @@ void open_statement(Run& run, Channel& channel, OpenMode mode, const char* argum
     // Every name of this length has been used: the next would be an earlier
     // piece again. The wrapped name stays stored, but is never opened.
     release_channel(run, channel);
-    run.state.cycle_state = 3;
+    run.state.cycle_state = CycleState::stopping;
     report_error(run, mode != OpenMode::read, "opening '%s'", channel.name);
     return;
   }

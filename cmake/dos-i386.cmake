@@ -11,7 +11,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(TRESK_DOS_CODE_FLAGS
   "-m16 -march=i386 -ffreestanding -fno-pie -fcf-protection=none -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT
-  "${TRESK_DOS_CODE_FLAGS} -nostdinc++ -fno-exceptions -fno-rtti -fno-threadsafe-statics -DTRESK_NARROW")
+  "${TRESK_DOS_CODE_FLAGS} -nostdinc++ -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
   "-m16 -nostdlib -static -no-pie -Wl,-m,elf_i386 -Wl,--gc-sections")

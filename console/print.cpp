@@ -1,7 +1,7 @@
 #include "console/print.h"
 
 #include "console/progress.h"
-#include "host/bytes.h"
+#include "target.h"
 
 namespace tresk {
 
@@ -100,14 +100,16 @@ void print_char(Run& run, char c) {
   put(run, &c, 1);
 }
 
+size_t put_decimal(char* out, file_size value) {
+  size_t count = 1;
+  for (file_size rest = value / 10; rest != 0; rest /= 10) ++count;
+  for (size_t i = count; i-- > 0; value /= 10) out[i] = static_cast<char>('0' + value % 10);
+  return count;
+}
+
 void print_unsigned(Run& run, file_size value) {
   char digits[24];
-  size_t start = sizeof digits;
-  do {
-    digits[--start] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  put(run, digits + start, sizeof digits - start);
+  put(run, digits, put_decimal(digits, value));
 }
 
 void print_signed(Run& run, int32_t value) {

@@ -12,6 +12,10 @@ void print_unsigned(Run& run, file_size value);
 void print_signed(Run& run, int32_t value);
 void print_hex_byte(Run& run, uint8_t value);  // two lower-case hex digits
 
+// Writes the decimal digits of the value to `out` (20 at most) and returns
+// how many; print_unsigned and the progress line both spell numbers so.
+size_t put_decimal(char* out, file_size value);
+
 // The progress of a Repeat cycle: "\r%li " with the number of the pass that
 // begins. Where the console is a terminal the number is held back until the
 // pass prints something, so that a pass that prints nothing leaves the line

@@ -1,6 +1,7 @@
 #include "console/progress.h"
 
-#include "host/bytes.h"
+#include "console/print.h"
+#include "target.h"
 
 namespace tresk {
 
@@ -14,18 +15,6 @@ constexpr uint16_t screen_width = 80;  // the line must end before the last colu
 
 bool line_stands(const ConsoleView& view) {
   return view.progress_drawn != view.work_began;
-}
-
-// Writes the decimal digits of the value; returns how many.
-size_t put_decimal(char* out, file_size value) {
-  char digits[24];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  return count;
 }
 
 // A number of bytes in at most three significant digits and a binary unit:
@@ -71,12 +60,9 @@ file_size per_second(file_size bytes, uint32_t milliseconds) {
 // and those from the input's position to its end where that is less. The
 // position stays where it is. 0 when neither is known.
 file_size work_size(Host& host, native_int input, file_size moved, file_size limit) {
-  const file_pos at = host.seek_file(input, 0, SeekFrom::current);
-  if (at < 0) return limit;
-  const file_pos end = host.seek_file(input, 0, SeekFrom::end);
-  if (end < 0) return limit;  // a failed seek leaves the position
-  if (host.seek_file(input, at, SeekFrom::start) != at) return limit;
-  const file_size to_end = moved + (end > at ? static_cast<file_size>(end - at) : 0);
+  file_size left = 0;
+  if (!bytes_to_end(host, input, left)) return limit;
+  const file_size to_end = moved + left;
   return limit != 0 && limit < to_end ? limit : to_end;
 }
 

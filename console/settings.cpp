@@ -1,6 +1,6 @@
 #include "console/settings.h"
 
-#include "host/bytes.h"
+#include "target.h"
 
 namespace tresk {
 

@@ -7,7 +7,7 @@
 // the marks live in a small table keyed by handle, whatever its number.
 #pragma once
 
-#include "host/widths.h"
+#include "target.h"
 
 namespace tresk {
 

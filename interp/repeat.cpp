@@ -13,24 +13,24 @@ constexpr uint32_t largest_count = 2147483647;
 
 void repeat_line(Run& run, const char* argument) {
   RunState& state = run.state;
-  if (state.repeat_count != 0 && state.cycle_state == 1) {
+  if (state.repeat_count != 0 && state.cycle_state == CycleState::started) {
     state.repeat_count = 0;
     print_text(run, "Nothing to 'Repeat'\n");
     return;
   }
   if (state.repeat_count != 0 && state.repeat_count != -1) {
     --state.repeat_count;
-  } else if (state.cycle_state == 0) {
+  } else if (state.cycle_state == CycleState::idle) {
     start_repeat(run, argument);
     return;
   }
-  if (state.cycle_state == 2) {
+  if (state.cycle_state == CycleState::active) {
     if (state.repeat_count == -1 && ++state.idle_passes > 2) {
       // Two whole passes in a row did no work: every operation of theirs
       // failed, and a fault that lasts would keep a cycle without a count
       // going for ever. A counted cycle runs its count.
       state.repeat_count = 0;
-      state.cycle_state = 3;
+      state.cycle_state = CycleState::stopping;
       print_text(run, "Nothing to 'Repeat'\n");
       return;
     }
@@ -49,10 +49,10 @@ void start_repeat(Run& run, const char* argument) {
   print_char(run, '\n');
   RunState& state = run.state;
   state.repeat_count = static_cast<int32_t>(count) - 1;  // 0 becomes -1: no limit
-  run.target.count_mode = 1;
-  run.source_b.count_mode = 1;
-  run.source.count_mode = 1;
-  state.cycle_state = 1;
+  run.target.count_mode = CountMode::armed;
+  run.source_b.count_mode = CountMode::armed;
+  run.source.count_mode = CountMode::armed;
+  state.cycle_state = CycleState::started;
   state.pass_number = 1;
   state.idle_passes = 0;
 }

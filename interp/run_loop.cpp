@@ -34,10 +34,10 @@ void close_channels(Run& run) {
 bool run_next_statement(Run& run) {
   RunState& state = run.state;
   if (!next_statement(run, state.repeat_count != 0)) return false;
-  if (state.cycle_state == 0) {
-    run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
+  if (state.cycle_state == CycleState::idle) {
+    run.target.count_mode = run.source_b.count_mode = run.source.count_mode = CountMode::off;
     drop_pass_number(run);  // the line of the last pass of a cycle stays as it was
-  } else if (state.cycle_state == 3) {
+  } else if (state.cycle_state == CycleState::stopping) {
     state.repeat_count = 0;  // the rest of the line is skipped, and it is not taken again
     return true;
   }
@@ -72,8 +72,8 @@ int run_script(Run& run, int argc, const char* const* argv) {
   print_text(run, script);
   print_text(run, "'\n");
 
-  run.target.count_mode = run.source_b.count_mode = run.source.count_mode = 0;
-  run.state.cycle_state = 0;
+  run.target.count_mode = run.source_b.count_mode = run.source.count_mode = CountMode::off;
+  run.state.cycle_state = CycleState::idle;
   while (run_next_statement(run)) {
   }
   end_statements(run);

@@ -87,7 +87,7 @@ bool next_statement(Run& run, bool restart) {
   if (line[reader.cursor] == 0) {
     if (!restart) {
       if (read_script_line(run) == 0) return false;
-      run.state.cycle_state = 0;
+      run.state.cycle_state = CycleState::idle;
     }
     reader.cursor = 0;
   }

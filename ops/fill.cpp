@@ -16,7 +16,7 @@ int write_fill(Run& run, Channel& output, const char* argument) {
     return -1;
   }
   RunState& state = run.state;
-  if (state.cycle_state != 2) {
+  if (state.cycle_state != CycleState::active) {
     print_text(run, "Fill '");
     for (int32_t i = 0; i < count; ++i) {
       print_hex_byte(run, bytes[i]);
@@ -28,7 +28,8 @@ int write_fill(Run& run, Channel& output, const char* argument) {
   }
   // A Fill is no work that keeps a cycle going: a cycle without a count that
   // only fills would never end, and a counted one runs its count anyway.
-  if (state.cycle_state == 1 && state.repeat_count != -1) state.cycle_state = 2;
+  if (state.cycle_state == CycleState::started && state.repeat_count != -1)
+    state.cycle_state = CycleState::active;
   return 0;
 }
 

@@ -2,9 +2,9 @@
 
 #include "channels/position.h"
 #include "console/report.h"
-#include "host/bytes.h"
 #include "ops/search.h"
 #include "ops/transfer.h"
+#include "target.h"
 
 namespace tresk {
 
@@ -13,27 +13,27 @@ int find_pattern(Run& run, Channel& input, const char* argument) {
   if (length == 0) return 0;
   if (!input_open(run, input)) return -1;
   if (run.host->at_end(input.handle) != 0) return 0;
-  const uint32_t carry = static_cast<uint32_t>(length);
+  const uint32_t overlap = static_cast<uint32_t>(length);
   uint8_t* window = run.transfer.bytes;
-  io_result primed = read_fully(run, input, window, static_cast<io_size>(carry));
+  io_result primed = read_fully(run, input, window, static_cast<io_size>(overlap));
   if (primed < 0) {
     report_error(run, 1, "reading '%s'", input.name);
     return -1;
   }
-  if (static_cast<uint32_t>(primed) < carry) return 0;  // too short to hold it: at the end
+  if (static_cast<uint32_t>(primed) < overlap) return 0;  // too short to hold it: at the end
 
   Search search{};
   search.window = window;
   search.window_size = transfer_buffer_size;
   search.pattern = run.from_pattern.bytes;
-  search.length = carry;
+  search.length = overlap;
   switch (search_blocks(run, input, search)) {
     case SearchEnd::found:
       seek_or_report(
           run, input,
-          static_cast<file_pos>(search.offset) - static_cast<file_pos>(carry + search.fresh),
+          static_cast<file_pos>(search.offset) - static_cast<file_pos>(overlap + search.block_read),
           SeekFrom::current);
-      memmove(window, window + search.fresh, carry);
+      memmove(window, window + search.block_read, overlap);
       return 0;
     case SearchEnd::read_failed:
       report_error(run, 1, "reading '%s'", input.name);

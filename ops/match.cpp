@@ -1,7 +1,7 @@
 #include "ops/match.h"
 
-#include "host/bytes.h"
 #include "ops/match_parts.h"
+#include "target.h"
 
 namespace tresk {
 

@@ -17,7 +17,7 @@
 // the data and the pattern hold.
 #pragma once
 
-#include "host/widths.h"
+#include "target.h"
 
 namespace tresk {
 
@@ -33,9 +33,9 @@ struct Matcher {
   uint32_t second_at;      // the narrow build, which uses first_at only)
   uint32_t last_shift;     // long patterns: the move after a candidate
   MatcherFilter filter;    // how the filter runs: the best the processor offers
-  // Learnt as the search goes: memchr stopped too often on this data, so
-  // every later stretch starts with the vector steps.
-  mutable bool vector_first;
+  // Learnt as the search goes (matcher_first sets it): memchr stopped too
+  // often on this data, so every later stretch starts with the vector steps.
+  bool vector_first;
   uint16_t skip[matcher_skip_slots];  // long patterns: the move for each hashed byte pair
 };
 
@@ -46,8 +46,9 @@ bool matcher_filter_available(MatcherFilter filter);
 
 // The first offset i in [first, last) at which the pattern stands in
 // `bytes`, which holds at least last - 1 + length bytes; `last` when there
-// is none.
-uint32_t matcher_first(const Matcher& matcher, const uint8_t* bytes, uint32_t first, uint32_t last);
+// is none. What the matcher learns of the data stays in it for the next
+// stretch of the same search.
+uint32_t matcher_first(Matcher& matcher, const uint8_t* bytes, uint32_t first, uint32_t last);
 
 // The same with a Matcher prepared for this one call. `length` is at least 1.
 uint32_t match_first(const uint8_t* bytes, uint32_t first, uint32_t last, const uint8_t* pattern,

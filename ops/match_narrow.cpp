@@ -1,9 +1,9 @@
 // The matcher of the narrow build: a scan for the rarest pattern byte with
 // memchr, and a skip table on one byte for long patterns, built on the
 // stack of each call. It keeps no table in the Matcher.
-#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/match_parts.h"
+#include "target.h"
 
 namespace tresk {
 
@@ -85,8 +85,7 @@ bool matcher_filter_available(MatcherFilter filter) {
   return filter == MatcherFilter::plain;
 }
 
-uint32_t matcher_first(const Matcher& matcher, const uint8_t* bytes, uint32_t first,
-                       uint32_t last) {
+uint32_t matcher_first(Matcher& matcher, const uint8_t* bytes, uint32_t first, uint32_t last) {
   const uint8_t* pattern = matcher.pattern;
   const uint32_t length = matcher.length;
   if (first >= last) return last;

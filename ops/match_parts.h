@@ -3,7 +3,7 @@
 // to Two-Way where candidates crowd.
 #pragma once
 
-#include "host/widths.h"
+#include "target.h"
 
 namespace tresk {
 

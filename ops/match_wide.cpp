@@ -9,21 +9,20 @@
 // positions at a time, as the processor offers. Long patterns go by a skip
 // table on the two bytes under their last two positions, hashed into
 // `matcher_skip_slots` slots; the Matcher keeps it for all blocks.
-#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/match_parts.h"
+#include "target.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TRESK_X86_VECTORS
 #include <immintrin.h>
-#define TRESK_MATCH_X86 1
 #endif
 
 namespace tresk {
 
 namespace {
 
-constexpr uint32_t go_on = 0xFFFFFFFFu;     // a candidate test that leaves the scan going
-constexpr uint32_t go_again = 0xFFFFFFFEu;  // the filter bytes changed: the scan starts again
+constexpr uint32_t keep_scanning = 0xFFFFFFFFu;  // a candidate test that leaves the scan going
+constexpr uint32_t go_again = 0xFFFFFFFEu;       // the filter bytes changed: the scan starts again
 
 // The filter of short patterns while it runs: it may change its second byte.
 struct Filter {
@@ -113,7 +112,7 @@ uint32_t match_by_skips(const Matcher& matcher, const uint8_t* bytes, uint32_t f
   return last;
 }
 
-// Tests the candidate at `at`: the match, or `go_on`. Where the comparisons
+// Tests the candidate at `at`: the match, or `keep_scanning`. Where the comparisons
 // pass a quarter of the bytes scanned, the byte at which this candidate
 // failed becomes the second filter byte (data that repeats the pattern but
 // for one byte then holds no candidate) and the scan starts again behind
@@ -127,10 +126,10 @@ uint32_t test_candidate(Filter& matcher, const uint8_t* bytes, uint32_t at, uint
   if (same == matcher.length) return at;
   work.spent += same + 1;
   if (matcher.moved) {
-    if (!crowded(work, at + 1)) return go_on;
+    if (!crowded(work, at + 1)) return keep_scanning;
     return match_rest_by_two_way(bytes, at + 1, last, matcher.pattern, matcher.length);
   }
-  if (work.spent <= (at + 1 - work.first) / 4 + work.slack) return go_on;
+  if (work.spent <= (at + 1 - work.first) / 4 + work.slack) return keep_scanning;
   matcher.moved = true;
   matcher.second_at = same;  // neither filter byte: both matched here
   matcher.restart = at + 1;
@@ -141,20 +140,20 @@ uint32_t test_candidate(Filter& matcher, const uint8_t* bytes, uint32_t at, uint
 // The start positions from `at` on where the first filter byte stands,
 // found by memchr, and the second tested one by one. With `hits_allowed`
 // the scan gives up when memchr stops more often than that per 1024 bytes
-// passed and a few more: it returns `go_on` with `at` where it stopped.
+// passed and a few more: it returns `keep_scanning` with `at` where it stopped.
 uint32_t filter_by_memchr(Filter& matcher, const uint8_t* bytes, uint32_t& at, uint32_t last,
                           MatchWork& work, uint32_t hits_allowed) {
   const uint8_t one = matcher.pattern[matcher.first_at];
   const uint8_t other = matcher.pattern[matcher.second_at];
   const uint32_t from = at;
   for (uint32_t hits = 0; at < last; ++at, ++hits) {
-    if (hits_allowed != 0 && hits > (at - from) / 1024 * hits_allowed + 16) return go_on;
+    if (hits_allowed != 0 && hits > (at - from) / 1024 * hits_allowed + 16) return keep_scanning;
     const void* hit = memchr(bytes + at + matcher.first_at, one, last - at);
     if (hit == nullptr) break;
     at = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - bytes) - matcher.first_at;
     if (bytes[at + matcher.second_at] != other) continue;
     const uint32_t found = test_candidate(matcher, bytes, at, last, work);
-    if (found != go_on) return found;
+    if (found != keep_scanning) return found;
   }
   at = last;
   return last;
@@ -165,16 +164,16 @@ uint32_t filter_plain(Filter& matcher, const uint8_t* bytes, uint32_t at, uint32
   return filter_by_memchr(matcher, bytes, at, last, work, 0);
 }
 
-#if defined(TRESK_MATCH_X86)
+#if TRESK_X86_VECTORS
 // Tests the candidates of a vector step: bit b of `mask` stands for `at` + b.
 uint32_t test_candidates(Filter& matcher, const uint8_t* bytes, uint32_t at, uint64_t mask,
                          uint32_t last, MatchWork& work) {
   for (; mask != 0; mask &= mask - 1) {
     const uint32_t offset = static_cast<uint32_t>(__builtin_ctzll(mask));
     const uint32_t found = test_candidate(matcher, bytes, at + offset, last, work);
-    if (found != go_on) return found;
+    if (found != keep_scanning) return found;
   }
-  return go_on;
+  return keep_scanning;
 }
 
 // The scans below call nothing, so that their vectors stay in registers:
@@ -265,7 +264,7 @@ uint32_t filter_vector(Filter& matcher, const uint8_t* bytes, uint32_t at, uint3
     at = scan_steps(filter, matcher, bytes, at, last, mask);
     if (at + width > last) break;
     const uint32_t found = test_candidates(matcher, bytes, at, mask, last, work);
-    if (found != go_on) return found;
+    if (found != keep_scanning) return found;
     at += width;
   }
   return filter != MatcherFilter::sse2
@@ -275,7 +274,7 @@ uint32_t filter_vector(Filter& matcher, const uint8_t* bytes, uint32_t at, uint3
 #endif
 
 MatcherFilter best_filter() {
-#if defined(TRESK_MATCH_X86)
+#if TRESK_X86_VECTORS
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw")) return MatcherFilter::avx512;
   if (__builtin_cpu_supports("avx2")) return MatcherFilter::avx2;
@@ -286,7 +285,7 @@ MatcherFilter best_filter() {
 
 uint32_t run_filter(Filter& matcher, const uint8_t* bytes, uint32_t first, uint32_t last,
                     MatchWork& work) {
-#if defined(TRESK_MATCH_X86)
+#if TRESK_X86_VECTORS
   if (matcher.kind != MatcherFilter::plain) {
     // memchr is the faster scan while the first filter byte is seldom
     // there; once it stops often the vector steps take over, for the
@@ -294,7 +293,7 @@ uint32_t run_filter(Filter& matcher, const uint8_t* bytes, uint32_t first, uint3
     uint32_t at = first;
     if (!*matcher.vector_first) {
       const uint32_t found = filter_by_memchr(matcher, bytes, at, last, work, 1);
-      if (found != go_on) return found;
+      if (found != keep_scanning) return found;
       *matcher.vector_first = true;
     }
     return filter_vector(matcher, bytes, at, last, work, matcher.kind);
@@ -303,8 +302,7 @@ uint32_t run_filter(Filter& matcher, const uint8_t* bytes, uint32_t first, uint3
   return filter_plain(matcher, bytes, first, last, work);
 }
 
-uint32_t match_by_filter(const Matcher& prepared, const uint8_t* bytes, uint32_t first,
-                         uint32_t last) {
+uint32_t match_by_filter(Matcher& prepared, const uint8_t* bytes, uint32_t first, uint32_t last) {
   Filter filter{prepared.pattern,
                 prepared.length,
                 prepared.first_at,
@@ -343,8 +341,7 @@ bool matcher_filter_available(MatcherFilter filter) {
   return filter <= best_filter();  // each processor with a filter has those before it
 }
 
-uint32_t matcher_first(const Matcher& matcher, const uint8_t* bytes, uint32_t first,
-                       uint32_t last) {
+uint32_t matcher_first(Matcher& matcher, const uint8_t* bytes, uint32_t first, uint32_t last) {
   if (first >= last) return last;
   if (matcher.length == 1) {
     const void* hit = memchr(bytes + first, matcher.pattern[0], last - first);

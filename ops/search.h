@@ -1,5 +1,5 @@
 // The one search of From, UpTo and SkipDup. The window is a stretch of the
-// TransferBuffer whose first L bytes (the carry) hold bytes already read
+// TransferBuffer whose first L bytes (the overlap) hold bytes already read
 // whose start positions are still to be tested; each block reads fresh bytes
 // behind them. Start positions are tested in file order, each exactly once,
 // and an occurrence that ends at the last byte of the input counts.
@@ -19,20 +19,20 @@ enum class SearchEnd : uint8_t {
 // Where the blocks stop reading, besides at the end of the input.
 enum class EndRule : uint8_t {
   unlimited,  // nowhere else
-  distance,   // after `end_count` bytes: the search ends there, the carry's starts untested
+  distance,   // after `end_count` bytes: the search ends there, the overlap's starts untested
   file_end,   // the input counts as ending `end_count` bytes on (a file that is also the output)
 };
 
 // Where the bytes that a search passes over go: UpTo's output. They are
 // written to the output, or only counted when the host is to move them later.
 struct PassedOver {
-  Channel* output;  // the output they are written to; nullptr: counted only
-  file_size room;   // counted only: most bytes taken, as a medium that fills up takes them
-  file_size bytes;  // counted only: bytes taken so far
+  Channel* output;     // the output they are written to; nullptr: counted only
+  file_size capacity;  // counted only: most bytes taken, as a medium that fills up takes them
+  file_size bytes;     // counted only: bytes taken so far
 };
 
 // Hands bytes passed over to `passed` (nullptr takes them all unseen).
-// Returns false when they were not all written, or do not fit the room.
+// Returns false when they were not all written, or do not fit the capacity.
 bool pass_over(Run& run, PassedOver* passed, const uint8_t* bytes, uint32_t count);
 
 // Hands `blocks` blocks of `block` bytes each to `passed`, as blocks written
@@ -44,22 +44,22 @@ uint32_t pass_over_blocks(Run& run, PassedOver* passed, const uint8_t* bytes, ui
 
 struct Search {
   // Set by the caller.
-  uint8_t* window;         // carry at [0, length), fresh bytes read behind it
+  uint8_t* window;         // overlap at [0, length), fresh bytes read behind it
   uint32_t window_size;    // bytes the window may hold
   const uint8_t* pattern;  // the bytes looked for
-  uint32_t length;         // L: bytes of the pattern and of the carry, at least 1
+  uint32_t length;         // L: bytes of the pattern and of the overlap, at least 1
   file_size skip;          // start positions at the front that do not count
   EndRule end_rule;        // where the blocks stop reading
   file_size end_count;     // the bytes of `distance` or `file_end`
   PassedOver* passed;      // the bytes passed over, in file order; nullptr: not kept
   // Results.
-  file_size bytes_read;  // bytes the blocks read (the carry's first fill not counted)
-  uint32_t fresh;        // bytes that the last block read
+  file_size bytes_read;  // bytes the blocks read (the overlap's first fill not counted)
+  uint32_t block_read;   // bytes that the last block read
   uint32_t offset;       // window offset of the occurrence
 };
 
-// Searches from the carry on, block by block. When the occurrence is found
-// the window holds the block that found it; otherwise its carry holds the
+// Searches from the overlap on, block by block. When the occurrence is found
+// the window holds the block that found it; otherwise its overlap holds the
 // last L bytes read and everything before them was passed over. On a
 // terminal the search shows its progress line from block to block.
 SearchEnd search_blocks(Run& run, Channel& input, Search& search);

@@ -2,15 +2,16 @@
 
 #include "channels/position.h"
 #include "console/progress.h"
-#include "host/bytes.h"
 #include "ops/match.h"
 #include "ops/transfer.h"
+#include "target.h"
 
 namespace tresk {
 
 namespace {
 
-static_assert(span_blocks * transfer_buffer_size <= span_size, "a span holds its blocks and carry");
+static_assert(span_blocks * transfer_buffer_size <= span_size,
+              "a span holds its blocks and overlap");
 
 // The search's blocks in the bytes of one span. Block i tests the start
 // positions [i * block, (i + 1) * block) of the span, as the loop's block
@@ -20,38 +21,38 @@ static_assert(span_blocks * transfer_buffer_size <= span_size, "a span holds its
 // loop passes them over.
 class SpanBlocks {
  public:
-  SpanBlocks(Run& run, Search& search, const Matcher& matcher)
+  SpanBlocks(Run& run, Search& search, Matcher& matcher)
       : run_(run), search_(search), matcher_(matcher), block_(search.window_size - search.length) {}
 
   // The search over one span, as the host calls it.
   static void look_at(void* blocks, const uint8_t* bytes, size_t count) {
-    static_cast<SpanBlocks*>(blocks)->take(bytes, count);
+    static_cast<SpanBlocks*>(blocks)->search_span(bytes, count);
   }
 
-  file_size moved = 0;  // bytes the spans' blocks took, as the loop's reads count them
-  uint32_t shown = 0;   // whole blocks of the last span
-  bool ended = false;   // the search ended in the last span; `end` tells how
+  file_size moved = 0;            // bytes the spans' blocks took, as the loop's reads count them
+  uint32_t span_block_count = 0;  // whole blocks of the last span
+  bool ended = false;             // the search ended in the last span; `end` tells how
   SearchEnd end = SearchEnd::not_found;
   uint32_t block() const { return block_; }
 
  private:
-  void take(const uint8_t* bytes, size_t count);
+  void search_span(const uint8_t* bytes, size_t count);
   uint32_t whole_blocks(size_t count) const;
   uint32_t pass_blocks(const uint8_t* bytes, uint32_t blocks);
   void leave_window(const uint8_t* bytes, uint32_t stop);
 
   Run& run_;
   Search& search_;
-  const Matcher& matcher_;
+  Matcher& matcher_;
   const uint32_t block_;  // fresh bytes of a block
 };
 
-// The blocks whose window (carry and block) the bytes hold whole; with a distance, only those
+// The blocks whose window (overlap and block) the bytes hold whole; with a distance, only those
 // behind which bytes are left for the loop, which ends the search there.
 uint32_t SpanBlocks::whole_blocks(size_t count) const {
-  const uint32_t carry = search_.length;
-  if (count < carry + block_) return 0;
-  size_t blocks = (count - carry) / block_;
+  const uint32_t overlap = search_.length;
+  if (count < overlap + block_) return 0;
+  size_t blocks = (count - overlap) / block_;
   if (search_.end_rule == EndRule::distance) {
     const file_size read = search_.bytes_read + moved;
     const file_size left = search_.end_count > read ? search_.end_count - read - 1 : 0;
@@ -69,23 +70,23 @@ uint32_t SpanBlocks::pass_blocks(const uint8_t* bytes, uint32_t blocks) {
 }
 
 // The TransferBuffer's window as the loop leaves it: the block the search
-// ended in, or the last block passed over with its carry moved to the front.
+// ended in, or the last block passed over with its overlap moved to the front.
 void SpanBlocks::leave_window(const uint8_t* bytes, uint32_t stop) {
-  const uint32_t carry = search_.length;
+  const uint32_t overlap = search_.length;
   uint8_t* window = search_.window;
-  if (stop < shown) {
-    memcpy(window, bytes + static_cast<size_t>(stop) * block_, carry + block_);
+  if (stop < span_block_count) {
+    memcpy(window, bytes + static_cast<size_t>(stop) * block_, overlap + block_);
   } else if (stop > 0) {
-    memcpy(window, bytes + static_cast<size_t>(stop - 1) * block_, carry + block_);
-    memcpy(window, bytes + static_cast<size_t>(stop) * block_, carry);
+    memcpy(window, bytes + static_cast<size_t>(stop - 1) * block_, overlap + block_);
+    memcpy(window, bytes + static_cast<size_t>(stop) * block_, overlap);
   }
 }
 
-void SpanBlocks::take(const uint8_t* bytes, size_t count) {
-  shown = whole_blocks(count);
-  const uint32_t starts = shown * block_;
+void SpanBlocks::search_span(const uint8_t* bytes, size_t count) {
+  span_block_count = whole_blocks(count);
+  const uint32_t starts = span_block_count * block_;
   const uint32_t at = matcher_first(matcher_, bytes, 0, starts);
-  uint32_t stop = shown;
+  uint32_t stop = span_block_count;
   if (at < starts) {
     stop = at / block_;
     search_.offset = at - stop * block_;
@@ -94,25 +95,24 @@ void SpanBlocks::take(const uint8_t* bytes, size_t count) {
   const uint32_t passed = pass_blocks(bytes, stop);
   if (passed < stop) stop = passed;
   leave_window(bytes, stop);
-  ended = stop < shown;
+  ended = stop < span_block_count;
   moved += static_cast<file_size>(ended ? stop + 1 : stop) * block_;
 }
 
 }  // namespace
 
-bool search_in_spans(Run& run, Channel& input, Search& search, const Matcher& matcher,
-                     SearchEnd& end) {
+bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end) {
   if (span_blocks == 0 || search.skip != 0 || search.end_rule == EndRule::file_end) return false;
   SpanBlocks blocks(run, search, matcher);
-  const uint32_t carry = search.length;
-  const size_t asked = static_cast<size_t>(blocks.block()) * span_blocks + carry;
+  const uint32_t overlap = search.length;
+  const size_t asked = static_cast<size_t>(blocks.block()) * span_blocks + overlap;
   const file_size limit = search.end_rule == EndRule::unlimited ? 0 : search.end_count;
   SpanLook look{SpanBlocks::look_at, &blocks};
   for (;;) {
     const file_size before = blocks.moved;
-    blocks.shown = 0;
-    const file_pos shown =
-        run.host->show_span(input.handle, -static_cast<file_pos>(carry), asked, look);
+    blocks.span_block_count = 0;
+    const file_pos span_bytes =
+        run.host->show_span(input.handle, -static_cast<file_pos>(overlap), asked, look);
     // The input goes to where the loop's reads would have ended.
     const file_size moved = blocks.moved - before;
     if (moved != 0 &&
@@ -120,13 +120,15 @@ bool search_in_spans(Run& run, Channel& input, Search& search, const Matcher& ma
       end = SearchEnd::read_failed;
       return true;
     }
-    if (shown < 0) break;
+    if (span_bytes < 0) break;
     show_progress(run, input, search.bytes_read + blocks.moved, limit);
     // Fewer bytes than asked: the file ends within them, or before them.
-    if (blocks.ended || static_cast<size_t>(shown) < asked || blocks.shown < span_blocks) break;
+    if (blocks.ended || static_cast<size_t>(span_bytes) < asked ||
+        blocks.span_block_count < span_blocks)
+      break;
   }
   search.bytes_read += blocks.moved;
-  search.fresh = blocks.block();
+  search.block_read = blocks.block();
   end = blocks.end;
   return blocks.ended;
 }

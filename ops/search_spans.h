@@ -1,6 +1,6 @@
 // The blocks of the one search taken a span at a time: on a regular file
 // whose host shows many blocks' bytes in one piece, the search tests them
-// in one pass, without moving each block's carry, and leaves the window,
+// in one pass, without moving each block's overlap, and leaves the window,
 // the input's position and the bytes passed over exactly as the blocks read
 // one by one would leave them.
 #pragma once
@@ -19,7 +19,6 @@ namespace tresk {
 // position and bytes_read then stand behind the last block taken, which is
 // the block the file ends in, the last one before the distance, or the one
 // before a span the host did not show.
-bool search_in_spans(Run& run, Channel& input, Search& search, const Matcher& matcher,
-                     SearchEnd& end);
+bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end);
 
 }  // namespace tresk

@@ -50,7 +50,7 @@ file_pos search_duplicate(Run& run, Channel& input, uint32_t distance) {
   const file_size total_read = static_cast<file_size>(primed) + search.bytes_read;
   if (end == SearchEnd::found) {
     // Skipped: the bytes before the copy and the copy itself.
-    file_size skipped = length + search.bytes_read - search.fresh + search.offset;
+    file_size skipped = length + search.bytes_read - search.block_read + search.offset;
     seek_or_report(run, input, static_cast<file_pos>(skipped) - static_cast<file_pos>(total_read),
                    SeekFrom::current);
     print_text(run, "skipping ");

@@ -34,22 +34,18 @@ bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limit
   Host& host = *run.host;
   limited = host.same_file(input.handle, output.handle);
   if (!limited) return true;
-  const file_pos at = host.seek_file(input.handle, 0, SeekFrom::current);
-  const file_pos end = at < 0 ? -1 : host.seek_file(input.handle, 0, SeekFrom::end);
-  if (end < 0 || host.seek_file(input.handle, at, SeekFrom::start) != at) {
-    report_error(run, 1, "seeking %s", input.name);
-    return false;
-  }
-  limit = end > at ? static_cast<file_size>(end - at) : 0;
-  return true;
+  if (bytes_to_end(host, input.handle, limit)) return true;
+  report_error(run, 1, "seeking %s", input.name);
+  return false;
 }
 
 int finish_transfer_cycle(Run& run, Channel& input) {
   RunState& state = run.state;
   const int at_end = run.host->at_end(input.handle);
   state.idle_passes = 0;
-  if (state.cycle_state == 1) state.cycle_state = 2;
-  if (state.cycle_state != 0 && input.count_mode == 1 && at_end != 0) state.cycle_state = 3;
+  if (state.cycle_state == CycleState::started) state.cycle_state = CycleState::active;
+  if (state.cycle_state != CycleState::idle && input.count_mode == CountMode::armed && at_end != 0)
+    state.cycle_state = CycleState::stopping;
   return at_end;
 }
 
@@ -61,7 +57,7 @@ void print_transfer_trace(Run& run, const char* word, const Channel& input, cons
   print_text(run, output.name);
   print_text(run, "' ");
   print_unsigned(run, run.state.last_transfer_size);
-  print_char(run, run.state.cycle_state == 2 ? ' ' : '\n');
+  print_char(run, run.state.cycle_state == CycleState::active ? ' ' : '\n');
 }
 
 }  // namespace tresk

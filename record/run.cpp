@@ -7,7 +7,7 @@ namespace {
 void reset_channel(Channel& channel) {
   channel.name[0] = 0;
   channel.handle = 0;
-  channel.count_mode = 0;
+  channel.count_mode = CountMode::off;
 }
 
 }  // namespace
@@ -17,7 +17,7 @@ void reset_run(Run& run, Host& host) {
   reset_channel(run.source);
   reset_channel(run.source_b);
   reset_channel(run.target);
-  run.state.cycle_state = 0;
+  run.state.cycle_state = CycleState::idle;
   run.state.repeat_count = 0;
   run.state.pass_number = 0;
   run.state.idle_passes = 0;

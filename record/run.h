@@ -11,16 +11,33 @@ constexpr uint32_t text_capacity = 2048;            // buffer of a name, line or
 constexpr uint32_t text_limit = text_capacity - 1;  // characters such a buffer holds
 constexpr uint32_t transfer_buffer_size = 32768;
 
+// Whether a channel's name counts up from pass to pass of a Repeat cycle
+// (Repeat, run loop, set_channel_name). Kept as wide as a handle, so that
+// the record keeps its layout.
+enum class CountMode : native_int {
+  off,       // the argument is the name
+  armed,     // the next argument becomes the name, then counting begins
+  counting,  // the stored name counts up; the argument is ignored
+};
+
+// Where the Repeat cycle of the line stands.
+enum class CycleState : native_int {
+  idle,      // no cycle
+  started,   // Repeat began the cycle; no transfer has finished in it yet
+  active,    // a transfer or a counted Fill finished in the cycle
+  stopping,  // the cycle ends with this pass
+};
+
 // One file slot: source (Read), source_b (ReadB) or target (Write, Create).
 struct Channel {
   char name[text_capacity];  // file name last given or counted up; kept after a failed open;
                              // shown by every message (set by set_channel_name)
   native_int handle;         // host handle; 0 means not open (set by open_channel)
-  native_int count_mode;     // 0 off, 1 armed, 2 counting (Repeat, run loop, set_channel_name)
+  CountMode count_mode;
 };
 
 struct RunState {
-  native_int cycle_state;        // 0 idle, 1 started, 2 active, 3 stopping (Repeat cycle)
+  CycleState cycle_state;        // the Repeat cycle
   int32_t repeat_count;          // passes still to run after this one; -1 unlimited
   int32_t pass_number;           // current pass of the cycle, 1 for the first
   int32_t idle_passes;           // passes begun since the last work of a cycle without a

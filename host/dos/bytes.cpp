@@ -2,9 +2,8 @@
 // which this build does not have, and the handler of a call to a pure
 // virtual function. Built without loop-to-call rewriting, so no routine
 // turns into a call of itself.
-#include "host/bytes.h"
-
 #include "host/dos/dos_calls.h"
+#include "target.h"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 #include "host/dos/dos_host.h"
 
-#include "host/bytes.h"
 #include "host/dos/dos_calls.h"
+#include "target.h"
 
 uint16_t tresk_psp_segment;
 

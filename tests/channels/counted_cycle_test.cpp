@@ -61,6 +61,28 @@ TEST_F(CountedCycleTest, ReadWhoseNameWrapsEndsTheCycleSilently) {
   EXPECT_EQ(file_bytes("all.bin"), joined);
 }
 
+// Repeat arms both inputs: each pass opens the next piece, whichever input
+// the line reads.
+TEST_F(CountedCycleTest, EitherInputCountsItsNameUpPassByPass) {
+  std::string joined;
+  for (int piece = 0; piece <= 3; ++piece) {
+    const std::string bytes = sample_bytes(5, static_cast<uint32_t>(piece + 20));
+    put_file("part0" + std::to_string(piece) + ".bin", bytes);
+    if (piece < 3) joined += bytes;
+  }
+  for (const char* line :
+       {":Repeat 3 :Read part00.bin :Copy\n", ":Repeat 3 :ReadB part00.bin :CopyB\n"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(run(std::string(":Create joined.bin\n") + line), 0);
+    EXPECT_EQ(file_bytes("joined.bin"), joined);
+    std::string expected = "Repeat 3\nCopy 'part00.bin' => 'joined.bin' 5 ";
+    for (int pass = 2; pass <= 3; ++pass)
+      expected +=
+          pass_trace(pass, "part0" + std::to_string(pass - 1) + ".bin", "joined.bin") + "' 5 ";
+    EXPECT_EQ(body(), expected);
+  }
+}
+
 TEST_F(CountedCycleTest, MissingFirstInputEndsTheCycleSilently) {
   EXPECT_EQ(run(":Create all.bin\n:Repeat :Read none00.bin :Copy\n:ReadB none.bin\n"), 0);
   EXPECT_EQ(body(), "Repeat 0\nTresk => Error opening 'none.bin'\n")

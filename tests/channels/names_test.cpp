@@ -81,15 +81,17 @@ TEST(CountUpName, LongestNameKeepsItsLength) {
 
 TEST(SetChannelName, CountModeDecidesBetweenArgumentAndCountUp) {
   struct ModeCase {
-    native_int mode_before;
+    CountMode mode_before;
     const char* argument;
     const char* name_after;
-    native_int mode_after;
+    CountMode mode_after;
     const char* why;
   } const cases[] = {
-      {0, "new07.bin", "new07.bin", 0, "off: the argument becomes the name"},
-      {1, "new07.bin", "new07.bin", 2, "armed: the argument becomes the name, then counting"},
-      {2, "new07.bin", "old10.bin", 2,
+      {CountMode::off, "new07.bin", "new07.bin", CountMode::off,
+       "off: the argument becomes the name"},
+      {CountMode::armed, "new07.bin", "new07.bin", CountMode::counting,
+       "armed: the argument becomes the name, then counting"},
+      {CountMode::counting, "new07.bin", "old10.bin", CountMode::counting,
        "counting: the stored name counts up, the argument is ignored"},
   };
   for (const ModeCase& c : cases) {

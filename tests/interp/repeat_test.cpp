@@ -205,10 +205,10 @@ TEST_F(RepeatTest, TheLineAfterACycleTakesItsNamesAsWritten) {
   EXPECT_EQ(file_bytes("p0.bin"), data.substr(20, 5));
   EXPECT_EQ(file_bytes("p1.bin"), data.substr(10, 10));
   EXPECT_FALSE(file_exists("p2.bin"));
-  EXPECT_EQ(run_->state.cycle_state, 0);
-  EXPECT_EQ(run_->target.count_mode, 0);
-  EXPECT_EQ(run_->source.count_mode, 0);
-  EXPECT_EQ(run_->source_b.count_mode, 0);
+  EXPECT_EQ(run_->state.cycle_state, CycleState::idle);
+  EXPECT_EQ(run_->target.count_mode, CountMode::off);
+  EXPECT_EQ(run_->source.count_mode, CountMode::off);
+  EXPECT_EQ(run_->source_b.count_mode, CountMode::off);
 }
 
 TEST_F(RepeatTest, ACycleOfUpToStopsWhenItsInputEnds) {
@@ -279,7 +279,7 @@ TEST_F(RepeatTest, AFillThatSucceedsIsNoWorkInACycleWithoutCount) {
 // largest value, and every later pass shows that number.
 TEST_F(RepeatTest, ThePassNumberStopsAtItsLargestValue) {
   tresk::Run& run = fresh_run();
-  run.state.cycle_state = 2;  // a cycle without a count, past its first pass
+  run.state.cycle_state = CycleState::active;  // a cycle without a count, past its first pass
   run.state.repeat_count = -1;
   run.state.pass_number = 2147483646;
   for (int pass = 0; pass < 3; ++pass) {

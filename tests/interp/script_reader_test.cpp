@@ -147,21 +147,22 @@ TEST_F(ScriptReaderTest, RestartTakesTheLineAgainAndKeepsTheCycleState) {
 
   ASSERT_TRUE(next_statement(*run_, false));
   EXPECT_STREQ(statement.command_word, "A");
-  state.cycle_state = 2;
+  state.cycle_state = CycleState::active;
   ASSERT_TRUE(next_statement(*run_, true));  // restart is looked at only at the line's end
   EXPECT_STREQ(statement.command_word, "B");
-  EXPECT_EQ(state.cycle_state, 2);
+  EXPECT_EQ(state.cycle_state, CycleState::active);
 
   ASSERT_TRUE(next_statement(*run_, true));
   EXPECT_STREQ(statement.command_word, "A");
   EXPECT_STREQ(statement.argument, "1");
-  EXPECT_EQ(state.cycle_state, 2) << "starting the same line again keeps the cycle";
+  EXPECT_EQ(state.cycle_state, CycleState::active)
+      << "starting the same line again keeps the cycle";
 
   ASSERT_TRUE(next_statement(*run_, false));
   EXPECT_STREQ(statement.command_word, "B");
   ASSERT_TRUE(next_statement(*run_, false));
   EXPECT_STREQ(statement.command_word, "C");
-  EXPECT_EQ(state.cycle_state, 0) << "a new line ends the cycle";
+  EXPECT_EQ(state.cycle_state, CycleState::idle) << "a new line ends the cycle";
   EXPECT_FALSE(next_statement(*run_, false));
 }
 

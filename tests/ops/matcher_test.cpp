@@ -178,6 +178,29 @@ TEST(MatcherTest, CrowdedCandidatesHandOverWithoutLosingAPosition) {
   }
 }
 
+// Copies of the pattern that fail at their last byte but one cost so much
+// that, at the candidate right in front of an occurrence, the filter
+// changes its second byte. That candidate fails at its third byte, and the
+// occurrence that starts one byte behind it is found all the same.
+TEST(MatcherTest, ChangingTheSecondFilterByteKeepsTheNextStart) {
+  const Bytes pattern = {0x41, 0x41, 0x5a, 0x5a, 0x5a, 0x90, 0x90,
+                         0x41, 0x41, 0x41, 0x90, 0x90, 0x41, 0x41};
+  Bytes copy = pattern;
+  copy[12] ^= 0x01;
+  Bytes data(1, '.');
+  for (int k = 0; k < 7; ++k) data.insert(data.end(), copy.begin(), copy.end());
+  data.insert(data.end(), pattern.begin(), pattern.begin() + 5);  // a candidate that fails at 5
+  data.push_back(0x41);  // the start of the candidate in front of the occurrence
+  const uint32_t at = static_cast<uint32_t>(data.size());
+  data.insert(data.end(), pattern.begin(), pattern.end());
+  data.resize(197, '.');
+  const uint32_t last = static_cast<uint32_t>(data.size() - pattern.size() + 1);
+  for (MatcherFilter filter : filters_here()) {
+    SCOPED_TRACE(filter_name(filter));
+    EXPECT_EQ(first_with(filter, data, 0, last, pattern), at);
+  }
+}
+
 // A long pattern moves on by whole skips over byte pairs it does not hold:
 // the longest move passes all the pairs its table holds (its last 256
 // bytes, or up to the pattern's first byte under the window's last), and

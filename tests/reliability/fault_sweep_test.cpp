@@ -171,7 +171,7 @@ class FaultSweepTest : public RunFixture {
     const std::string prefix = "Tresk => Error ";
     switch (fault.call) {
       case HostCall::open:
-        if (fault.mode == OpenMode::read && fault.cycle_state != 0) {
+        if (fault.mode == OpenMode::read && fault.cycle_state != CycleState::idle) {
           // A counted input that cannot be opened ends its cycle without a word.
           EXPECT_FALSE(starts_with(after, prefix + "opening")) << after;
         } else {

@@ -59,7 +59,7 @@ HostEvent& TestHost::record(HostCall call, native_int handle) {
   event.handle = handle;
   event.file = call == HostCall::open ? std::string() : faults_.name_of(handle);
   event.mode = OpenMode::read;
-  event.cycle_state = run != nullptr ? run->state.cycle_state : 0;
+  event.cycle_state = run != nullptr ? run->state.cycle_state : CycleState::idle;
   event.source_handle = run != nullptr && handle > 0 &&
                         (handle == run->source.handle || handle == run->source_b.handle);
   event.console_offset = console.size();
@@ -78,7 +78,7 @@ void TestHost::spend() {
   if (stopped || run == nullptr || spent_ + console.size() / 16 < call_limit) return;
   // The run would go on and on: end its script, stop its cycle.
   stopped = true;
-  run->state.cycle_state = 3;
+  run->state.cycle_state = CycleState::stopping;
   run->state.repeat_count = 0;
   run->reader.used = run->reader.filled;
 }

@@ -78,7 +78,7 @@ struct HostEvent {
   native_int handle;       // the handle used; for an open, the one returned (or -1)
   std::string file;        // the name the handle was opened under (open: the name)
   OpenMode mode;           // open only
-  native_int cycle_state;  // the run's cycle state when the call was made
+  CycleState cycle_state;  // the run's cycle state when the call was made
   bool source_handle;      // the handle belongs to source or source_b at the call
   file_pos position;       // read, write, copy, close: the position before the call
   file_pos offset;         // seek: the offset asked for
