@@ -48,6 +48,7 @@ struct Outcome {
   double cpu = 0;              // user and system time of the child
   double ok_seen = -1;         // seconds from start until "<OK>" came through the pipe
   bool running_at_ok = false;  // whether the program had not yet exited then
+  double last_output = 0;      // seconds from start until its last output came through
 };
 
 class BinaryTest : public ::testing::Test {
@@ -118,6 +119,7 @@ class BinaryTest : public ::testing::Test {
       ssize_t n = read(from_child[0], buffer, sizeof buffer);
       if (n <= 0) break;
       outcome.output.append(buffer, static_cast<size_t>(n));
+      outcome.last_output = now_seconds() - start;
       if (outcome.ok_seen < 0 && outcome.output.find("\n<OK>\n") != std::string::npos) {
         outcome.ok_seen = now_seconds() - start;
         const pid_t ended = waitpid(pid, &status, WNOHANG);
@@ -208,9 +210,10 @@ TEST_F(BinaryTest, ClosedInputAndVanishedReaderNeitherBreakNorKillTheRun) {
 
 TEST_F(BinaryTest, BatchSettingsEndTheRunAtOnceAndTellErrorsByTheStatus) {
   // The run starts just after a whole second, so the shortest pause, the
-  // three clock seconds at the end, lasts nearly three seconds: a run
-  // without a pause is far shorter, also on a busy machine.
-  const double no_pause = 2.5;
+  // three clock seconds at the end, lasts nearly three seconds after the
+  // last output. Without one the program exits right behind its output,
+  // however long a busy machine took to start it and do the work.
+  const double no_pause = 1.5;
   put_file("clean.job", ":Create out.bin :Fill 41\n");
   put_file("bogus.job", ":Bogus\n:Create out.bin :Fill 41\n");
   environment_ = {"TRESK_PAUSE=0"};
@@ -219,7 +222,7 @@ TEST_F(BinaryTest, BatchSettingsEndTheRunAtOnceAndTellErrorsByTheStatus) {
   EXPECT_EQ(quick.output,
             "Tresk: reading 'bogus.job'\nTresk => Error unknown command 'Bogus'\n"
             "Fill '41' => 'out.bin'\n\n<OK>\n");
-  EXPECT_LT(quick.wall, no_pause) << "no pause at the end";
+  EXPECT_LT(quick.wall - quick.last_output, no_pause) << "no pause at the end";
 
   environment_ = {"TRESK_PAUSE=0", "TRESK_STATUS=strict"};
   struct Case {
@@ -230,7 +233,8 @@ TEST_F(BinaryTest, BatchSettingsEndTheRunAtOnceAndTellErrorsByTheStatus) {
     SCOPED_TRACE(c.script);
     Outcome outcome = run_tresk({c.script});
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_LT(outcome.wall, no_pause) << "no pause, neither at the end nor in the usage screen";
+    EXPECT_LT(outcome.wall - outcome.last_output, no_pause)
+        << "no pause, neither at the end nor in the usage screen";
   }
 }
 
