@@ -23,6 +23,20 @@ void cover_old_text(Run& run) {
   }
 }
 
+// Writes a piece of a screen line, which holds no carriage return and no
+// line break, and moves the column on by the characters the terminal shows.
+void write_on_line(Run& run, const char* text, size_t length) {
+  ConsoleView& view = run.console;
+#if defined(TRESK_NARROW)
+  const size_t columns = length;
+#else
+  const size_t columns = run.host->console_columns(text, length);
+#endif
+  const size_t room = static_cast<size_t>(widest_column - view.column);
+  view.column = static_cast<uint16_t>(columns < room ? view.column + columns : widest_column);
+  run.host->console_write(text, length);
+}
+
 // Writes to a terminal, following the screen line: before a carriage return
 // or a line break, blanks cover what is left of the line's older, longer
 // text, so the screen shows exactly the text printed since the return.
@@ -30,18 +44,15 @@ void write_to_terminal(Run& run, const char* text, size_t length) {
   ConsoleView& view = run.console;
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
-    if (text[i] != '\r' && text[i] != '\n') {
-      if (view.column != widest_column) ++view.column;
-      continue;
-    }
-    run.host->console_write(text + start, i - start);
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    write_on_line(run, text + start, i - start);
     cover_old_text(run);
     run.host->console_write(text + i, 1);
     view.covered = text[i] == '\r' ? view.column : 0;
     view.column = 0;
     start = i + 1;
   }
-  run.host->console_write(text + start, length - start);
+  write_on_line(run, text + start, length - start);
 }
 
 // "\r%li ": the number of the current Repeat pass.

@@ -1,3 +1,4 @@
+#include "host/win32/wide_names.h"
 #include "host/win32/win32_host.h"
 #include "interp/run_loop.h"
 
@@ -9,6 +10,9 @@ tresk::Run run;  // the run's records, in static storage
 
 int main(int argc, char** argv) {
   tresk::prepare_win32_process();
+  // The arguments as the system holds them, in UTF-16, made UTF-8: a script
+  // name reaches the run whatever the code page.
+  tresk::utf8_arguments(argc, argv);
   static tresk::Win32Host host;
   tresk::reset_run(run, host);
   int status = tresk::run_script(run, argc, argv);

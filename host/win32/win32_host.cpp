@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+#include <limits.h>
 #include <process.h>
 #include <share.h>
 #include <stdio.h>
@@ -10,6 +11,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+
+#include "host/win32/wide_names.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -43,6 +46,27 @@ bool is_console(int handle) {
   return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), &mode) != 0;
 }
 
+// How many of the `length` bytes at `text`, at most `limit` of them, hold
+// whole characters: a piece cut there converts on its own. Never 0 while
+// bytes are left.
+size_t whole_characters(const char* text, size_t length, size_t limit, bool utf8) {
+  if (length <= limit) return length;
+  size_t end = 0;
+  while (end < limit) {
+    const unsigned char c = static_cast<unsigned char>(text[end]);
+    size_t step = 1;
+    if (utf8) {
+      while (end + step < length && (static_cast<unsigned char>(text[end + step]) & 0xc0) == 0x80)
+        ++step;
+    } else if (IsDBCSLeadByte(c) && end + 1 < length) {
+      step = 2;
+    }
+    if (end + step > limit && end != 0) break;
+    end += step;
+  }
+  return end;
+}
+
 }  // namespace
 
 void prepare_win32_process() {
@@ -60,7 +84,15 @@ void prepare_win32_process() {
   setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
 }
 
-Win32Host::Win32Host() : console_is_terminal_(is_console(1)) {}
+Win32Host::Win32Host() : console_is_terminal_(is_console(1)) {
+  if (console_is_terminal_) {
+    console_ = reinterpret_cast<void*>(_get_osfhandle(1));
+    console_sink_ = reinterpret_cast<ConsoleSink>(&WriteConsoleW);
+  }
+}
+
+Win32Host::Win32Host(void* console, ConsoleSink sink)
+    : console_is_terminal_(true), console_(console), console_sink_(sink) {}
 
 Win32Host::~Win32Host() {
   console_flush();
@@ -82,7 +114,9 @@ native_int Win32Host::open_file(const char* name, OpenMode mode) {
       flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
       break;
   }
-  int handle = _sopen(name, flags, sharing, _S_IREAD | _S_IWRITE);
+  static wchar_t wide[wide_path_capacity];  // one run opens one file at a time
+  if (system_name(name, wide) < 0) return -1;
+  int handle = _wsopen(wide, flags, sharing, _S_IREAD | _S_IWRITE);
   if (handle < 0) return -1;
   if (handle == 0 || is_directory(handle)) {  // a directory is no file to read or write
     _close(handle);
@@ -175,9 +209,56 @@ bool Win32Host::argument_names_script(const char*) {
 }
 
 void Win32Host::console_write(const char* text, size_t length) {
-  // Standard output is in text mode: each "\n" reaches the console as CR LF.
+  if (console_is_terminal_) {
+    write_console(text, length);
+    return;
+  }
+  // Standard output is in text mode: each "\n" goes out as CR LF; the other
+  // bytes go out as the script wrote them.
   fwrite(text, 1, length, stdout);
-  if (console_is_terminal_) fflush(stdout);
+}
+
+// The console window gets UTF-16, read from the bytes as the system reads a
+// name; its code page is left alone, as it outlives the run. A line break
+// goes out as CR LF, as in text mode.
+void Win32Host::write_console(const char* text, size_t length) {
+  const bool utf8 = reads_as_utf8(text, length);
+  constexpr size_t piece = 2048;
+  char bytes[2 * piece];
+  wchar_t units[2 * piece];
+  while (length > 0) {
+    const size_t taken = whole_characters(text, length, piece, utf8);
+    size_t count = 0;
+    for (size_t i = 0; i < taken; ++i) {
+      if (text[i] == '\n') bytes[count++] = '\r';
+      bytes[count++] = text[i];
+    }
+    text += taken;
+    length -= taken;
+    const int made = MultiByteToWideChar(utf8 ? CP_UTF8 : CP_ACP, 0, bytes, static_cast<int>(count),
+                                         units, static_cast<int>(sizeof units / sizeof units[0]));
+    unsigned long done = 0;
+    while (made > 0 && done < static_cast<unsigned long>(made)) {
+      unsigned long written = 0;
+      if (console_sink_(console_, units + done, static_cast<unsigned long>(made) - done, &written,
+                        nullptr) == 0 ||
+          written == 0)
+        return;  // output errors are not looked at
+      done += written;
+    }
+  }
+}
+
+size_t Win32Host::console_columns(const char* text, size_t length) {
+  if (reads_as_utf8(text, length)) {
+    size_t characters = 0;
+    for (size_t i = 0; i < length; ++i)
+      if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) ++characters;
+    return characters;
+  }
+  if (length == 0 || length > INT_MAX) return length;
+  const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
+  return units > 0 ? static_cast<size_t>(units) : length;
 }
 
 // Output errors are not looked at.
@@ -211,16 +292,21 @@ void Win32Host::idle() {
 
 int Win32Host::run_command(const char* text) {
   console_flush();  // the command's output comes after everything printed so far
-  // The command line is the interpreter's name, " /c " and the text unchanged.
-  const char* arguments[] = {getenv("COMSPEC"), "/c", text, nullptr};
-  if (arguments[0] != nullptr) {
-    intptr_t status = _spawnv(_P_WAIT, arguments[0], arguments);
+  // The command line is the interpreter's name, " /c " and the text
+  // unchanged, read as the system reads a name.
+  static wchar_t command[wide_path_capacity];
+  static wchar_t comspec[wide_path_capacity];
+  if (widen(text, strlen(text), command, wide_path_capacity) < 0) return -1;
+  const DWORD found = GetEnvironmentVariableW(L"COMSPEC", comspec, wide_path_capacity);
+  const wchar_t* arguments[] = {comspec, L"/c", command, nullptr};
+  if (found > 0 && found < static_cast<DWORD>(wide_path_capacity)) {
+    intptr_t status = _wspawnv(_P_WAIT, arguments[0], arguments);
     if (status != -1 || (errno != ENOENT && errno != EACCES)) return static_cast<int>(status);
   }
   // COMSPEC unset, missing or not to be run: the default interpreter, looked
   // for in the current directory and then along PATH.
-  arguments[0] = (GetVersion() & 0x80000000u) != 0 ? "command.com" : "cmd.exe";
-  return static_cast<int>(_spawnvp(_P_WAIT, arguments[0], arguments));
+  arguments[0] = (GetVersion() & 0x80000000u) != 0 ? L"command.com" : L"cmd.exe";
+  return static_cast<int>(_wspawnvp(_P_WAIT, arguments[0], arguments));
 }
 
 void Win32Host::exit_process(int status) {

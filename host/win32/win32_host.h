@@ -1,7 +1,8 @@
 // The host of 32-bit Windows console programs: the C runtime's handle-level
-// file calls with sharing modes, a console in text mode (a line break goes
-// out as CR LF), the real clock, and System through the command interpreter
-// that COMSPEC names.
+// file calls with sharing modes, names handed to the system in UTF-16 (see
+// wide_names.h), a console window written in UTF-16 and other output in text
+// mode (a line break goes out as CR LF either way), the real clock, and
+// System through the command interpreter that COMSPEC names.
 #pragma once
 
 #include "host/host.h"
@@ -14,9 +15,17 @@ namespace tresk {
 // unless it is a console.
 void prepare_win32_process();
 
+// Writes UTF-16 units to a console window: the system's WriteConsoleW, or a
+// stand-in of its shape. Returns 0 when it failed.
+typedef int(__stdcall* ConsoleSink)(void* console, const void* units, unsigned long count,
+                                    unsigned long* written, void* reserved);
+
 class Win32Host : public Host {
  public:
   Win32Host();
+  // A host whose standard output is the console window `console`, written
+  // through `sink`.
+  Win32Host(void* console, ConsoleSink sink);
   Win32Host(const Win32Host&) = delete;
   Win32Host& operator=(const Win32Host&) = delete;
   virtual ~Win32Host();
@@ -36,6 +45,9 @@ class Win32Host : public Host {
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
   bool console_is_terminal() override { return console_is_terminal_; }
+  // A console window shows a name as the system reads it: a name in UTF-8
+  // takes a column for each of its characters, not for each byte.
+  size_t console_columns(const char* text, size_t length) override;
   bool read_environment(const char* name, char* value, size_t capacity) override;
 
   uint32_t clock_seconds() override;
@@ -46,7 +58,12 @@ class Win32Host : public Host {
   void exit_process(int status) override;
 
  private:
+  // Writes the bytes to the console window as the system reads a name.
+  void write_console(const char* text, size_t length);
+
   bool console_is_terminal_ = false;
+  void* console_ = nullptr;  // the console window's handle
+  ConsoleSink console_sink_ = nullptr;
 
   // For handles of devices and pipes, which have no length: whether a read
   // met the end, and a byte read ahead to tell it.

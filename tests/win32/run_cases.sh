@@ -7,7 +7,9 @@
 #
 # Usage: run_cases.sh path/to/tresk.exe path/to/tresk work-folder
 # Wine is the program that $WINE names (default: wine); its settings
-# (WINEPREFIX, WINEARCH, WINEDEBUG, ...) come from the environment.
+# (WINEPREFIX, WINEARCH, WINEDEBUG, ...) come from the environment. It runs
+# in the locale C.UTF-8, so that the names on its disk are UTF-8, as the
+# POSIX program leaves them, and its ANSI code page is 1252.
 set -euo pipefail
 
 windows_program=$(realpath "$1")
@@ -41,6 +43,7 @@ cases=(
   "nopause|split.job|TRESK_PAUSE=0"
   "system|system.job"
   "large|large.job"
+  "names|names.job"
   "default|"
   "summary|/c"
   "usage|/?"
@@ -54,7 +57,7 @@ cases=(
 make_inputs() {
   case $1 in
     demo) cp "$work/demo-data/sample.bin" . ; cp "$examples_dir/demo.job" . ;;
-    split | cut | errors | strict | nopause | system | default) bytes 300000 7 > big.bin ;;
+    split | cut | errors | strict | nopause | system | default | names) bytes 300000 7 > big.bin ;;
     join)
       bytes 40000 1 > piece00.bin
       bytes 70000 2 > piece01.bin
@@ -100,6 +103,8 @@ make_inputs() {
       ;;
   esac
   if [ "$1" = errors ] || [ "$1" = strict ]; then mkdir folder; fi
+  # Three folders of 80 characters for the long path.
+  if [ "$1" = names ]; then mkdir -p "$(printf 'f%.0s' {1..80})/$(printf 'g%.0s' {1..80})/$(printf 'h%.0s' {1..80})"; fi
   # A script name with a wildcard is taken as it is, never expanded.
   if [ "$1" = wildcard ]; then printf ':Bogus\n' > a.job; fi
   local job=${2:-tresk.job}
@@ -129,7 +134,7 @@ for entry in "${cases[@]}"; do
       start=$(date +%s%N)
       if [ $side = windows ]; then
         TIMEFORMAT='%U %S'
-        { time env "${settings[@]}" "$wine" "$windows_program" "$@" > "$work/results/$name.$side" < /dev/null \
+        { time env LC_ALL=C.UTF-8 "${settings[@]}" "$wine" "$windows_program" "$@" > "$work/results/$name.$side" < /dev/null \
             2> "$work/results/$name.$side.stderr" || status=$?; } 2> "$work/results/$name.$side.cpu"
       else
         env "${settings[@]}" "$posix_program" "$@" > "$work/results/$name.$side" < /dev/null ||
@@ -149,7 +154,7 @@ for side in windows posix; do mkdir -p "$work/$side/console"; done
 (
   cd "$work/windows/console"
   { sleep 1; printf '%s\r' "$typed"; sleep 1; printf '\032\r'; sleep 6; } |
-    script -qfc "stty susp undef; \"$wine\" \"$windows_program\" con; echo \$? > ../../results/console.windows.status" \
+    script -qfc "stty susp undef; LC_ALL=C.UTF-8 \"$wine\" \"$windows_program\" con; echo \$? > ../../results/console.windows.status" \
       /dev/null > "$work/results/console.windows"
 ) &
 runs+=($!)
