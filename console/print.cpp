@@ -27,10 +27,10 @@ void cover_old_text(Run& run) {
 // line break, and moves the column on by the characters the terminal shows.
 void write_on_line(Run& run, const char* text, size_t length) {
   ConsoleView& view = run.console;
-#if defined(TRESK_NARROW)
-  const size_t columns = length;
-#else
+#if TRESK_CONSOLE_COLUMNS
   const size_t columns = run.host->console_columns(text, length);
+#else
+  const size_t columns = length;
 #endif
   const size_t room = static_cast<size_t>(widest_column - view.column);
   view.column = static_cast<uint16_t>(columns < room ? view.column + columns : widest_column);

@@ -110,12 +110,12 @@ class Host {
   // terminal, a console window, the DOS console device); false for a file,
   // a pipe or any other device. The answer stays the same for the whole run.
   virtual bool console_is_terminal() = 0;
-#if !defined(TRESK_NARROW)
+#if TRESK_CONSOLE_COLUMNS
   // The columns of a terminal that console_write fills with the text, which
   // holds no carriage return and no line break: one for each character as
   // the terminal shows it. A terminal that shows each byte as one character
-  // takes `length` of them. (The narrow build's console always does, and
-  // its table of calls has no room to ask.)
+  // takes `length` of them. (Builds without TRESK_CONSOLE_COLUMNS always
+  // take `length`.)
   virtual size_t console_columns(const char* text, size_t length) {
     (void)text;
     return length;

@@ -20,6 +20,9 @@ size_t strlen(const char* text);
 
 // The narrow matcher (ops/match_narrow.cpp) has no vector filters.
 #define TRESK_X86_VECTORS 0
+// The console shows each byte as one character, and the host's table of
+// calls has no room to ask for the columns of a text.
+#define TRESK_CONSOLE_COLUMNS 0
 
 namespace tresk {
 

@@ -15,6 +15,8 @@
 #else
 #define TRESK_X86_VECTORS 0
 #endif
+// The host tells the columns a text fills on its terminal.
+#define TRESK_CONSOLE_COLUMNS 1
 
 namespace tresk {
 

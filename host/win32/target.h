@@ -12,6 +12,8 @@
 // program is for x86 processors; each is run only where the processor has
 // it.
 #define TRESK_X86_VECTORS 1
+// The host tells the columns a text fills on its console window.
+#define TRESK_CONSOLE_COLUMNS 1
 
 namespace tresk {
 
