@@ -38,6 +38,42 @@ class ReadMarks {
     return nullptr;
   }
 
+  // The start of a read of `count` bytes: a byte read ahead comes first, on
+  // its own. Returns true when it was put into `buffer` (the read got 1).
+  static bool give_held(ReadMark* mark, void* buffer, io_size count) {
+    if (mark == nullptr || !mark->held || count == 0) return false;
+    mark->held = false;
+    *static_cast<uint8_t*>(buffer) = mark->byte;
+    return true;
+  }
+  // A read of `count` bytes that got `got` (-1: it failed) at `position`
+  // (-1 where the file has none) of a file that gave `size`.
+  static void read_done(ReadMark* mark, io_size count, intmax_t got, file_pos position,
+                        file_pos size) {
+    if (mark == nullptr || got < 0 || count == 0) return;
+    mark->ended = got == 0;
+    mark->end_at = position;
+    mark->end_size = size;
+  }
+  // A successful seek drops a byte read ahead.
+  void moved(native_int handle) {
+    if (ReadMark* mark = find(handle)) mark->held = false;
+  }
+  // Whether a pipe or a device has ended: known from a read that found
+  // nothing, or told by one byte read ahead with `read_one(byte)` (1, 0 at
+  // the end, -1) and held for the next read. No terminal is read ahead; an
+  // input without marks is not at its end until a read finds nothing.
+  template <typename ReadOne>
+  static int stream_at_end(ReadMark* mark, bool terminal, ReadOne read_one) {
+    if (mark == nullptr || mark->held) return 0;
+    if (mark->ended) return 1;
+    if (terminal) return 0;
+    const intmax_t got = read_one(mark->byte);
+    mark->held = got == 1;
+    mark->ended = got == 0;
+    return got == 0 ? 1 : 0;
+  }
+
  private:
   static constexpr int slots = 8;  // room beyond the four a run needs
   ReadMark marks_[slots] = {};

@@ -122,24 +122,19 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
 
 io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
   ReadMark* mark = read_marks_.find(handle);
-  if (mark != nullptr && mark->held && count != 0) {
-    mark->held = false;  // the byte read ahead comes first, on its own
-    *static_cast<uint8_t*>(buffer) = mark->byte;
-    return 1;
-  }
+  if (ReadMarks::give_held(mark, buffer, count)) return 1;
   ssize_t n = read_some(handle, buffer, count);
   if (n < 0 && errno == EINVAL) {
     // Nothing lies at or behind the largest offset: a read there finds the end.
     const size_t fitting = fitting_below_largest_offset(handle, count);
     if (fitting < count) n = fitting == 0 ? 0 : read_some(handle, buffer, fitting);
   }
-  if (mark != nullptr && n >= 0 && count != 0) {
-    mark->ended = n == 0;
-    if (n == 0) {
-      struct stat info;
-      mark->end_at = lseek(handle, 0, SEEK_CUR);
-      mark->end_size = fstat(handle, &info) == 0 ? info.st_size : -1;
-    }
+  if (n == 0 && mark != nullptr) {  // where it met the end, and in what size of file
+    struct stat info;
+    const file_pos size = fstat(handle, &info) == 0 ? info.st_size : -1;
+    ReadMarks::read_done(mark, count, 0, lseek(handle, 0, SEEK_CUR), size);
+  } else {
+    ReadMarks::read_done(mark, count, n, -1, -1);
   }
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
@@ -154,8 +149,7 @@ file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origi
                                              : SEEK_END;
   off_t position = lseek(handle, static_cast<off_t>(offset), whence);
   if (position < 0) return -1;
-  if (ReadMark* mark = read_marks_.find(handle))
-    mark->held = false;  // a byte read ahead is dropped
+  read_marks_.moved(handle);
   return static_cast<file_pos>(position);
 }
 
@@ -187,13 +181,8 @@ int PosixHost::at_end(native_int handle) {
     uint8_t byte;
     return pread(handle, &byte, 1, position) == 0 ? 1 : 0;
   }
-  if (mark == nullptr) return 0;  // the next read tells
-  if (mark->ended) return 1;
-  if (isatty(handle)) return 0;
-  const ssize_t n = read_some(handle, &mark->byte, 1);
-  mark->held = n == 1;
-  mark->ended = n == 0;
-  return n == 0 ? 1 : 0;
+  return ReadMarks::stream_at_end(mark, isatty(handle) == 1,
+                                  [handle](uint8_t& byte) { return read_some(handle, &byte, 1); });
 }
 
 // The kernel copies between regular files; between two file systems it may

@@ -128,13 +128,9 @@ native_int Win32Host::open_file(const char* name, OpenMode mode) {
 
 io_result Win32Host::read_file(native_int handle, void* buffer, io_size count) {
   ReadMark* mark = read_marks_.find(handle);
-  if (mark != nullptr && mark->held && count != 0) {
-    mark->held = false;  // the byte read ahead comes first, on its own
-    *static_cast<uint8_t*>(buffer) = mark->byte;
-    return 1;
-  }
+  if (ReadMarks::give_held(mark, buffer, count)) return 1;
   int n = _read(handle, buffer, count);
-  if (mark != nullptr && n >= 0 && count != 0) mark->ended = n == 0;
+  ReadMarks::read_done(mark, count, n, -1, -1);
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
 
@@ -148,8 +144,7 @@ file_pos Win32Host::seek_file(native_int handle, file_pos offset, SeekFrom origi
                                              : SEEK_END;
   __int64 position = _lseeki64(handle, offset, whence);
   if (position < 0) return -1;
-  if (ReadMark* mark = read_marks_.find(handle))
-    mark->held = false;  // a byte read ahead is dropped
+  read_marks_.moved(handle);
   return static_cast<file_pos>(position);
 }
 
@@ -165,15 +160,8 @@ int Win32Host::at_end(native_int handle) {
   if ((info.st_mode & _S_IFMT) != _S_IFREG) {
     // The console, a device or a pipe ends where a read finds nothing; all
     // but the console are read one byte ahead to tell it.
-    ReadMark* mark = read_marks_.find(handle);
-    if (mark == nullptr) return 0;
-    if (mark->held) return 0;
-    if (mark->ended) return 1;
-    if (is_console(handle)) return 0;
-    const int n = _read(handle, &mark->byte, 1);
-    mark->held = n == 1;
-    mark->ended = n == 0;
-    return n == 0 ? 1 : 0;
+    return ReadMarks::stream_at_end(read_marks_.find(handle), is_console(handle),
+                                    [handle](uint8_t& byte) { return _read(handle, &byte, 1); });
   }
   __int64 position = _telli64(handle);
   if (position < 0) return -1;
