@@ -28,7 +28,7 @@ bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin
   return moved;
 }
 
-void seek_channel(Run& run, Channel& channel, const char* argument) {
+PositionReading read_position(const char* argument) {
   const char* mark = argument;
   while (is_blank(static_cast<unsigned char>(*mark))) ++mark;
   SeekFrom origin = SeekFrom::start;
@@ -39,9 +39,14 @@ void seek_channel(Run& run, Channel& channel, const char* argument) {
   } else if (*mark == '+' || *mark == '-') {
     origin = SeekFrom::current;
   }
-  seek_or_report(run, channel, 0, origin);
-  uint32_t distance = parse_number(mark);
-  bool backwards = *mark == '-';
+  return {origin, static_cast<uint32_t>(mark - argument), read_number(mark)};
+}
+
+void seek_channel(Run& run, Channel& channel, const char* argument) {
+  const PositionReading position = read_position(argument);
+  seek_or_report(run, channel, 0, position.origin);
+  uint32_t distance = position.offset.value;
+  bool backwards = position.offset.sign == '-';
   while (distance > seek_step) {
     seek_or_report(run, channel, backwards ? -file_pos{seek_step} : file_pos{seek_step},
                    SeekFrom::current);

@@ -1,8 +1,9 @@
 #include "check/arguments.h"
 
 #include <string>
+#include <vector>
 
-#include "check/number_shape.h"
+#include "channels/position.h"
 #include "formats/chars.h"
 #include "formats/hex_pattern.h"
 #include "formats/number.h"
@@ -11,12 +12,19 @@ namespace tresk::check {
 
 namespace {
 
+constexpr size_t none = std::string_view::npos;
+
 void add(Findings& out, ArgumentPlace place, size_t index, std::string text) {
   out.push_back({place.line, static_cast<uint32_t>(place.column + index), Severity::warning,
                  std::move(text)});
 }
 
-// The digits and suffix without the points that group them: "1.44M" is "144M".
+bool blank_at(std::string_view text, size_t at) {
+  return at < text.size() && is_blank(static_cast<unsigned char>(text[at]));
+}
+
+// The number as written, without the points that group its digits and its
+// leading zeros: "1.44M" is "144M".
 std::string without_points(std::string_view text) {
   std::string kept;
   for (char c : text)
@@ -26,83 +34,123 @@ std::string without_points(std::string_view text) {
   return kept;
 }
 
+// The findings of a number that read_number read from `text`.
+void check_reading(std::string_view text, const NumberReading& number, ArgumentPlace place,
+                   Findings& out) {
+  if (!number.has_digit) {
+    if (!text.empty()) add(out, place, 0, quoted(text) + " holds no number and is read as 0");
+    return;
+  }
+  const std::string value = std::to_string(number.value);
+  const std::string_view written = text.substr(number.begin, number.end - number.begin);
+  if (number.suffix != 0 && (number.last_group == 1 || number.last_group == 2))
+    add(out, place, number.begin,
+        quoted(written) + " means " + without_points(written) + " = " + value +
+            ": '.' only groups digits, it is no decimal point");
+  if (number.wrapped)
+    add(out, place, number.begin,
+        quoted(written) + " wraps to " + value + ": numbers count modulo 4G");
+  if (number.end < text.size())
+    add(out, place, number.end,
+        quoted(text) + " is read as " + value + ": the number ends at '" + text[number.end] + "'");
+}
+
+// Which characters of a pattern's text parse_hex_pattern took as digits.
+struct PatternDigits {
+  std::vector<bool> taken;
+  uint32_t count = 0;
+  size_t last = none;  // the last digit taken
+
+  static void look(void* context, uint32_t index, bool digit) {
+    PatternDigits& digits = *static_cast<PatternDigits*>(context);
+    digits.taken[index] = digit;
+    if (!digit) return;
+    ++digits.count;
+    digits.last = index;
+  }
+};
+
+// The first '0' digit that begins a word and is followed by 'x': a C prefix.
+size_t prefix_place(std::string_view text, const PatternDigits& digits) {
+  for (size_t at = 0; at + 1 < text.size(); ++at) {
+    const bool word_start = at == 0 || blank_at(text, at - 1);
+    if (digits.taken[at] && text[at] == '0' && word_start &&
+        to_lower(static_cast<unsigned char>(text[at + 1])) == 'x')
+      return at;
+  }
+  return none;
+}
+
+// The first character passed over that is neither a blank nor a '.' (which
+// group digits) nor the 'x' behind the '0' of a prefix.
+size_t stray_place(std::string_view text, const PatternDigits& digits, size_t prefix_at) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const bool prefix_x =
+        prefix_at != none && at > prefix_at && to_lower(c) == 'x' && text[at - 1] == '0';
+    if (!digits.taken[at] && !is_blank(c) && c != '.' && !prefix_x) return at;
+  }
+  return none;
+}
+
 }  // namespace
 
 void check_number(std::string_view text, ArgumentPlace place, Findings& out) {
   const std::string whole(text);
-  const NumberShape shape = scan_number(whole);
-  const uint32_t value = parse_number(whole.c_str());
-  const std::string_view number = text.substr(shape.begin, shape.end - shape.begin);
-  if (!shape.has_digit) {
-    if (!text.empty()) add(out, place, 0, quoted(text) + " holds no number and is read as 0");
-    return;
-  }
-  if (shape.suffix_at != npos && (shape.last_group == 1 || shape.last_group == 2))
-    add(out, place, shape.begin,
-        quoted(number) + " means " + without_points(number) + " = " + std::to_string(value) +
-            ": '.' only groups digits, it is no decimal point");
-  if (shape.wraps)
-    add(out, place, shape.begin,
-        quoted(number) + " wraps to " + std::to_string(value) + ": numbers count modulo 4G");
-  if (shape.end < text.size())
-    add(out, place, shape.end,
-        quoted(text) + " is read as " + std::to_string(value) + ": the number ends at '" +
-            text[shape.end] + "'");
+  check_reading(text, read_number(whole.c_str()), place, out);
 }
 
 void check_position(std::string_view text, ArgumentPlace place, Findings& out) {
-  size_t mark = 0;
-  while (mark < text.size() && is_blank(static_cast<unsigned char>(text[mark]))) ++mark;
-  const bool keyword = is_position_keyword(text.substr(mark));
-  if (keyword) {
-    mark += 3;
-    while (mark < text.size() && is_blank(static_cast<unsigned char>(text[mark]))) ++mark;
-    if (mark == text.size()) return;
-  }
-  const std::string rest(text.substr(mark));
-  const bool sign = rest[0] == '+' || rest[0] == '-';
-  if (sign && rest.size() > 1 && is_blank(static_cast<unsigned char>(rest[1])) &&
-      parse_number(rest.c_str()) == 0) {
+  const std::string whole(text);
+  const PositionReading position = read_position(whole.c_str());
+  const bool keyword = position.origin == SeekFrom::end;
+  const size_t mark = position.offset_at;
+  const std::string_view rest = text.substr(mark);
+  const NumberReading& offset = position.offset;
+  if (keyword && rest.empty()) return;
+  if (offset.sign != 0 && !offset.has_digit && blank_at(rest, 1)) {
     add(out, place, mark,
         quoted(text) + (keyword ? " is the end itself" : " does not move") + ": a blank after '" +
-            rest[0] + "' makes the offset 0");
+            offset.sign + "' makes the offset 0");
     return;
   }
-  const NumberShape shape = scan_number(rest);
-  if (keyword && !shape.has_digit) {
+  if (keyword && !offset.has_digit) {
     add(out, place, mark,
         quoted(text) + " is read as " + quoted(text.substr(0, mark)) + ": '" + rest[0] +
             "' begins no number");
     return;
   }
-  check_number(rest, {place.line, static_cast<uint32_t>(place.column + mark)}, out);
+  check_reading(rest, offset, {place.line, static_cast<uint32_t>(place.column + mark)}, out);
 }
 
-void check_pattern(std::string_view text, Kind kind, ArgumentPlace place, Findings& out) {
+void check_pattern(std::string_view text, Operation operation, ArgumentPlace place, Findings& out) {
   PatternBuffer pattern;
+  PatternDigits digits;
+  digits.taken.assign(text.size(), false);
+  const PatternWatch watch{PatternDigits::look, &digits};
   const std::string whole(text);
-  const int32_t bytes = parse_hex_pattern(pattern, whole.c_str());
-  if (bytes == 0) {
-    const char* effect = kind == Kind::from    ? "From does nothing"
-                         : kind == Kind::up_to ? "UpTo copies to the end of the input"
-                                               : "Fill writes nothing";
+  if (parse_hex_pattern(pattern, whole.c_str(), &watch) == 0) {
+    const char* effect = operation == Operation::from    ? "From does nothing"
+                         : operation == Operation::up_to ? "UpTo copies to the end of the input"
+                                                         : "Fill writes nothing";
     add(out, place, 0,
         (text.empty() ? std::string("empty pattern") : quoted(text) + " gives no whole byte") +
             ": " + effect);
     return;
   }
-  const PatternShape shape = scan_pattern(text);
-  if (shape.prefix_at != npos)
-    add(out, place, shape.prefix_at,
+  const size_t prefix_at = prefix_place(text, digits);
+  const size_t stray_at = stray_place(text, digits, prefix_at);
+  if (prefix_at != none)
+    add(out, place, prefix_at,
         "'0x' is no prefix in a hex pattern: the 'x' is passed over and the '0' pairs with the "
         "next digit");
-  if (shape.stray_at != npos)
-    add(out, place, shape.stray_at,
-        std::string("'") + text[shape.stray_at] + "' is no hex digit and is passed over");
-  if (shape.digits % 2 != 0)
-    add(out, place, shape.last_digit_at,
-        "odd number of hex digits (" + std::to_string(shape.digits) + "): the last digit '" +
-            text[shape.last_digit_at] + "' is dropped");
+  if (stray_at != none)
+    add(out, place, stray_at,
+        std::string("'") + text[stray_at] + "' is no hex digit and is passed over");
+  if (digits.count % 2 != 0)
+    add(out, place, digits.last,
+        "odd number of hex digits (" + std::to_string(digits.count) + "): the last digit '" +
+            text[digits.last] + "' is dropped");
 }
 
 }  // namespace tresk::check

@@ -1,10 +1,13 @@
-// Checks of one statement's argument text: numbers and hex patterns. Each
-// adds its findings to `out`, at `line` and at `column` plus the index of the
-// character concerned (`column` is that of the argument's first character).
+// Checks of one statement's argument text: numbers, positions and hex
+// patterns, as the core's parsers read them. Each adds its findings to
+// `out`, at `line` and at `column` plus the index of the character concerned
+// (`column` is that of the argument's first character).
 #pragma once
 
+#include <string_view>
+
 #include "check/findings.h"
-#include "check/words.h"
+#include "interp/commands.h"
 
 namespace tresk::check {
 
@@ -21,8 +24,8 @@ void check_number(std::string_view text, ArgumentPlace place, Findings& out);
 // then the number as above.
 void check_position(std::string_view text, ArgumentPlace place, Findings& out);
 
-// From, UpTo, Fill: a "0x" prefix, characters that are passed over, an
-// unpaired last digit, a pattern of no byte.
-void check_pattern(std::string_view text, Kind kind, ArgumentPlace place, Findings& out);
+// From, UpTo, Fill (`operation` tells which): a "0x" prefix, characters that
+// are passed over, an unpaired last digit, a pattern of no byte.
+void check_pattern(std::string_view text, Operation operation, ArgumentPlace place, Findings& out);
 
 }  // namespace tresk::check

@@ -1,7 +1,6 @@
 #include "check/checker.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,7 +8,8 @@
 
 #include "channels/names.h"
 #include "check/arguments.h"
-#include "check/script_lines.h"
+#include "check/line_places.h"
+#include "check/script_host.h"
 #include "check/words.h"
 #include "formats/chars.h"
 #include "formats/number.h"
@@ -55,95 +55,109 @@ struct LineFacts {
   }
 };
 
+// The line that the reader handed on last.
+struct ReadLine {
+  uint32_t number = 0;  // line of the file
+  uint32_t column = 0;  // column of its first character
+  size_t begin = 0;     // offset of that character in the script
+  uint32_t length = 0;  // characters of significant text
+};
+
 struct Checker {
+  Checker(std::string_view text, NameExists name_exists) : script(text), exists(name_exists) {}
+
+  std::string_view script;
   NameExists exists;
   Findings out;
-  ScriptFacts script;
+  ScriptFacts facts;
   LineFacts line;
+  LinePlaces places{script};
+  ReadLine read_line;
+  size_t read = 0;           // bytes of the script the reader has cut into lines
+  size_t line_findings = 0;  // the first finding of the current line
   std::unique_ptr<Run> run = std::make_unique<Run>();
   Channel counter{};  // counts names up, as a channel of tresk does
 
   void add(uint32_t line_number, uint32_t column, Severity severity, std::string text) {
     out.push_back({line_number, column, severity, std::move(text)});
   }
-  void check_line(const ScriptLine& script_line);
-  Placed split_next(const ScriptLine& script_line);
-  void check_statement(const Placed& statement, const ScriptLine& script_line);
+  static void line_cut(void* context, const LineCut& cut) {
+    static_cast<Checker*>(context)->take_line(cut);
+  }
+  void take_line(const LineCut& cut);
+  void end_line();
+  Placed placed(const StatementPlaces& at) const;
+  void check_statement(const Placed& statement);
   void check_unknown(const Placed& statement);
   void check_opening(const Placed& statement);
   void check_repeat(const Placed& statement);
   void check_counting(const Placed& statement, uint32_t passes);
-  void check_shell(const Placed& statement, const ScriptLine& script_line);
+  void check_shell(const Placed& statement);
 };
 
-Placed Checker::split_next(const ScriptLine& script_line) {
-  const char* text = run->reader.line;
-  uint32_t at = run->reader.cursor;
-  while (text[at] != 0 && text[at] != ':') ++at;
-  const bool colon = text[at] == ':';
-  const uint32_t word_at = colon ? at + 1 : at;
-  next_statement(*run, true);
-  const Statement& statement = run->statement;
-  uint32_t argument_at = word_at + static_cast<uint32_t>(std::strlen(statement.command_word));
-  while (is_blank(static_cast<unsigned char>(text[argument_at]))) ++argument_at;
-  return {find_command(statement.command_word),
-          statement.command_word,
-          statement.argument,
-          script_line.number,
-          script_line.column,
-          colon ? script_line.column + at : 0,
-          script_line.column + word_at,
-          script_line.column + argument_at};
-}
-
-void Checker::check_line(const ScriptLine& script_line) {
-  const size_t first = out.size();
-  line = LineFacts{};
-  if (script_line.too_long) {
-    add(script_line.number, script_line.column + text_limit, Severity::error,
+void Checker::take_line(const LineCut& cut) {
+  end_line();
+  const size_t begin = read + cut.blanks;
+  read = begin + cut.span;
+  if (cut.refused) {
+    const LinePlace place = places.place_of(begin);
+    add(place.line, place.column + text_limit, Severity::error,
         "line longer than " + std::to_string(text_limit) + " characters: tresk passes over it");
     return;
   }
-  // The line goes to the splitter as the reader leaves it; while the cursor
-  // stands inside the line, next_statement reads nothing from a script.
-  std::memcpy(run->reader.line, script_line.text.data(), script_line.length);
-  run->reader.line[script_line.length] = 0;
-  run->reader.cursor = 0;
-  while (run->reader.line[run->reader.cursor] != 0) {
-    const Placed statement = split_next(script_line);
-    check_statement(statement, script_line);
-  }
-  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                   [](const Finding& a, const Finding& b) { return a.column < b.column; });
+  if (cut.length == 0) return;
+  const LinePlace place = places.place_of(begin);
+  read_line = {place.line, place.column, begin, cut.length};
+  line = LineFacts{};
 }
 
-void Checker::check_statement(const Placed& statement, const ScriptLine& script_line) {
+// The findings of a line stand in the order of their columns.
+void Checker::end_line() {
+  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(line_findings), out.end(),
+                   [](const Finding& a, const Finding& b) { return a.column < b.column; });
+  line_findings = out.size();
+}
+
+Placed Checker::placed(const StatementPlaces& at) const {
+  const Statement& statement = run->statement;
+  const bool colon = run->reader.line[at.colon] == ':';
+  return {find_command(statement.command_word),
+          statement.command_word,
+          statement.argument,
+          read_line.number,
+          read_line.column,
+          colon ? read_line.column + at.colon : 0,
+          read_line.column + at.word,
+          read_line.column + at.argument};
+}
+
+void Checker::check_statement(const Placed& statement) {
   if (statement.command == nullptr) return check_unknown(statement);
   // A finding about an empty argument points at the command word.
   const ArgumentPlace place{statement.line, statement.argument.empty() ? statement.word_column
                                                                        : statement.argument_column};
-  switch (kind_of(*statement.command)) {
-    case Kind::open:
+  switch (statement.command->operation) {
+    case Operation::open:
       return check_opening(statement);
-    case Kind::seek:
+    case Operation::seek:
       return check_position(statement.argument, place, out);
-    case Kind::copy:
-      script.copied = true;
+    case Operation::copy:
+      facts.copied = true;
       return check_number(statement.argument, place, out);
-    case Kind::up_to:
-      script.copied = true;
+    case Operation::up_to:
+      facts.copied = true;
       [[fallthrough]];
-    case Kind::from:
-    case Kind::fill:
-      return check_pattern(statement.argument, kind_of(*statement.command), place, out);
-    case Kind::shell:
-      return check_shell(statement, script_line);
-    case Kind::skip_dup:
-      if (!script.copied)
+    case Operation::from:
+    case Operation::fill:
+      return check_pattern(statement.argument, statement.command->operation, place, out);
+    case Operation::shell:
+      return check_shell(statement);
+    case Operation::skip_dup:
+      if (!facts.copied)
         add(statement.line, statement.word_column, Severity::warning,
             "'SkipDup' with no Copy or UpTo before it: it has no block to compare");
       return check_number(statement.argument, place, out);
-    case Kind::repeat:
+    case Operation::repeat:
       return check_repeat(statement);
   }
 }
@@ -168,14 +182,14 @@ void Checker::check_unknown(const Placed& statement) {
 void Checker::check_opening(const Placed& statement) {
   const Command& command = *statement.command;
   const std::string& name = statement.argument;
-  const bool known = script.known.count(name) != 0 || exists(name.c_str());
-  if (command.mode == OpenMode::read && !known && !script.shell_ran)
+  const bool known = facts.known.count(name) != 0 || exists(name.c_str());
+  if (command.mode == OpenMode::read && !known && !facts.shell_ran)
     add(statement.line, statement.argument_column, Severity::note,
         quoted(name) + " does not exist in the current folder, and no earlier statement makes it");
   if (command.mode == OpenMode::write && !known)
     add(statement.line, statement.argument_column, Severity::note,
         quoted(name) + " does not exist: Write creates it");
-  script.known.insert(name);
+  facts.known.insert(name);
   if (line.repeats == 0) {
     line.openings_before.push_back(statement);
   } else if (line.first_on_line(opened_channel(command))) {
@@ -237,20 +251,26 @@ void Checker::check_counting(const Placed& statement, uint32_t passes) {
   }
 }
 
-void Checker::check_shell(const Placed& statement, const ScriptLine& script_line) {
-  script.shell_ran = true;
+void Checker::check_shell(const Placed& statement) {
+  facts.shell_ran = true;
   const bool last_on_line = run->reader.line[run->reader.cursor] == 0;
-  if (last_on_line && script_line.length < script_line.text.size() &&
-      script_line.text[script_line.length] == ';')
-    add(statement.line, script_line.column + script_line.length, Severity::warning,
+  const size_t behind = read_line.begin + read_line.length;  // what ended the line's text
+  if (last_on_line && behind < script.size() && script[behind] == ';')
+    add(statement.line, read_line.column + read_line.length, Severity::warning,
         "';' begins a comment: the System text ends before it");
 }
 
 }  // namespace
 
 Findings check_script(std::string_view script, NameExists exists) {
-  Checker checker{exists, {}, {}, {}};
-  for (const ScriptLine& script_line : read_script_lines(script)) checker.check_line(script_line);
+  ScriptHost host(script);
+  Checker checker(script, exists);
+  Run& run = *checker.run;
+  reset_run(run, host);
+  (void)open_script(run, "script");  // the host holds one script only
+  ScriptWatch watch{Checker::line_cut, &checker, {}};
+  while (next_statement(run, false, &watch)) checker.check_statement(checker.placed(watch.places));
+  checker.end_line();
   return std::move(checker.out);
 }
 

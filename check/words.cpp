@@ -7,15 +7,6 @@
 
 namespace tresk::check {
 
-const CommandWord command_words[17] = {
-    {"Read", Kind::open},        {"ReadB", Kind::open},    {"Create", Kind::open},
-    {"Write", Kind::open},       {"RPos", Kind::seek},     {"RPosB", Kind::seek},
-    {"WPos", Kind::seek},        {"Copy", Kind::copy},     {"CopyB", Kind::copy},
-    {"UpTo", Kind::up_to},       {"UpToB", Kind::up_to},   {"From", Kind::from},
-    {"FromB", Kind::from},       {"Fill", Kind::fill},     {"System", Kind::shell},
-    {"SkipDup", Kind::skip_dup}, {"Repeat", Kind::repeat},
-};
-
 namespace {
 
 bool same_letter(char a, char b) {
@@ -46,7 +37,7 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 std::string_view nearest_command_word(std::string_view word) {
   std::string_view nearest;
   size_t nearest_distance = 3;
-  for (const CommandWord& row : command_words) {
+  for (const Command& row : command_rows()) {
     const std::string_view candidate = row.word;
     const size_t distance = edit_distance(word, candidate);
     if (distance < nearest_distance) {
@@ -55,12 +46,6 @@ std::string_view nearest_command_word(std::string_view word) {
     }
   }
   return nearest;
-}
-
-Kind kind_of(const Command& command) {
-  for (const CommandWord& row : command_words)
-    if (row.word == command.word) return row.kind;
-  return Kind::shell;  // not reached: every row of the table is listed
 }
 
 }  // namespace tresk::check

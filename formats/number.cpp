@@ -12,43 +12,63 @@ int digit_in_base(unsigned char c, uint32_t base) {
   return hex_value(c);
 }
 
+// True when value * base + digit needs more than 32 bits.
+bool carries_out(uint32_t value, uint32_t base, int digit) {
+  const uint32_t most = base == 10 ? 429496729u : 0x0FFFFFFFu;  // 0xFFFFFFFF / base
+  const uint32_t last_digit = base == 10 ? 5u : 15u;            // 0xFFFFFFFF - most * base
+  return value > most || (value == most && static_cast<uint32_t>(digit) > last_digit);
+}
+
+// The shift of a K, M or G in either case, or 0 for any other character.
+uint32_t suffix_shift(unsigned char c) {
+  const unsigned char letter = to_lower(c);
+  if (letter == 'k') return 10;
+  if (letter == 'm') return 20;
+  return letter == 'g' ? 30 : 0;
+}
+
 }  // namespace
 
-uint32_t parse_number(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+NumberReading read_number(const char* text) {
+  const unsigned char* const start = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* p = start;
+  NumberReading number{0, 0, 0, -1, 0, 0, false, false};
   while (is_blank(*p)) ++p;
-  if (*p == '+' || *p == '-') ++p;  // no blanks are passed over after the sign
+  number.begin = static_cast<uint32_t>(p - start);
+  if (*p == '+' || *p == '-') number.sign = static_cast<char>(*p++);  // no blanks behind it
+  const unsigned char* const zeros = p;
   while (*p == '0') ++p;
+  number.has_digit = p != zeros;
   uint32_t base = 10;
   if (*p == 'x' || *p == 'X') {  // also after any number of zeros, none included
     base = 16;
     ++p;
   }
   uint32_t value = 0;
+  const unsigned char* point = nullptr;  // the last '.' among the digits
   for (;; ++p) {
-    if (*p == '.') continue;  // grouping only; no decimal point
+    if (*p == '.') {  // grouping only; no decimal point
+      point = p;
+      continue;
+    }
     int digit = digit_in_base(*p, base);
     if (digit < 0) break;
+    number.has_digit = true;
+    number.wrapped = number.wrapped || carries_out(value, base, digit);
     value = value * base + static_cast<uint32_t>(digit);
   }
+  if (point != nullptr) number.last_group = static_cast<int32_t>(p - point - 1);
   while (is_blank(*p)) ++p;
-  switch (*p) {
-    case 'K':
-    case 'k':
-      value <<= 10;
-      break;
-    case 'M':
-    case 'm':
-      value <<= 20;
-      break;
-    case 'G':
-    case 'g':
-      value <<= 30;
-      break;
-    default:
-      break;
+  const uint32_t shift = suffix_shift(*p);
+  if (shift != 0) {
+    number.suffix = static_cast<char>(*p++);
+    number.wrapped = number.wrapped || (value >> (32 - shift)) != 0;
+    value <<= shift;
+    while (is_blank(*p)) ++p;
   }
-  return value;
+  number.value = value;
+  number.end = static_cast<uint32_t>(p - start);
+  return number;
 }
 
 }  // namespace tresk

@@ -29,77 +29,47 @@ Channel& named_channel(Run& run, const Command& command) {
   return command.input != nullptr ? input_of(run, command) : output_of(run, command);
 }
 
-void open_named(Run& run, const Command& command, const char* argument) {
-  open_statement(run, named_channel(run, command), command.mode, argument);
-}
-
-void seek_named(Run& run, const Command& command, const char* argument) {
-  seek_channel(run, named_channel(run, command), argument);
-}
-
-void copy(Run& run, const Command& command, const char* argument) {
-  (void)copy_block(run, input_of(run, command), output_of(run, command), argument);
-}
-
-void up_to(Run& run, const Command& command, const char* argument) {
-  (void)copy_up_to(run, input_of(run, command), output_of(run, command), argument);
-}
-
-void from(Run& run, const Command& command, const char* argument) {
-  (void)find_pattern(run, input_of(run, command), argument);
-}
-
-void fill(Run& run, const Command& command, const char* argument) {
-  (void)write_fill(run, output_of(run, command), argument);
-}
-
-void skip_dup(Run& run, const Command& command, const char* argument) {
-  (void)skip_duplicate(run, input_of(run, command), argument);
-}
-
-void shell(Run& run, const Command&, const char* argument) {
-  run_shell(run, argument);
-}
-
-void repeat(Run& run, const Command&, const char* argument) {
-  repeat_line(run, argument);
-}
-
 // In the order in which the words are tried.
 const Command command_table[] = {
-    {.word = "Read", .handler = open_named, .input = &Run::source, .mode = OpenMode::read},
-    {.word = "ReadB", .handler = open_named, .input = &Run::source_b, .mode = OpenMode::read},
+    {.word = "Read", .input = &Run::source, .operation = Operation::open, .mode = OpenMode::read},
+    {.word = "ReadB",
+     .input = &Run::source_b,
+     .operation = Operation::open,
+     .mode = OpenMode::read},
     {.word = "Create",
-     .handler = open_named,
      .output = &Run::target,
+     .operation = Operation::open,
      .mode = OpenMode::create,
      .lets_block_wait = true},
     {.word = "Write",
-     .handler = open_named,
      .output = &Run::target,
+     .operation = Operation::open,
      .mode = OpenMode::write,
      .lets_block_wait = true},
-    {.word = "RPos", .handler = seek_named, .input = &Run::source},
-    {.word = "RPosB", .handler = seek_named, .input = &Run::source_b},
-    {.word = "WPos", .handler = seek_named, .output = &Run::target},
+    {.word = "RPos", .input = &Run::source, .operation = Operation::seek},
+    {.word = "RPosB", .input = &Run::source_b, .operation = Operation::seek},
+    {.word = "WPos", .output = &Run::target, .operation = Operation::seek},
     {.word = "Copy",
-     .handler = copy,
      .input = &Run::source,
      .output = &Run::target,
+     .operation = Operation::copy,
      .lets_block_wait = true},
     {.word = "CopyB",
-     .handler = copy,
      .input = &Run::source_b,
      .output = &Run::target,
+     .operation = Operation::copy,
      .lets_block_wait = true},
-    {.word = "UpTo", .handler = up_to, .input = &Run::source, .output = &Run::target},
-    {.word = "UpToB", .handler = up_to, .input = &Run::source_b, .output = &Run::target},
-    {.word = "From", .handler = from, .input = &Run::source},
-    {.word = "FromB", .handler = from, .input = &Run::source_b},
-    {.word = "Fill", .handler = fill, .output = &Run::target},
-    {.word = "System", .handler = shell},
-    {.word = "SkipDup", .handler = skip_dup, .input = &Run::source},
-    {.word = "Repeat", .handler = repeat, .lets_block_wait = true},
+    {.word = "UpTo", .input = &Run::source, .output = &Run::target, .operation = Operation::up_to},
+    {.word = "UpToB",
+     .input = &Run::source_b,
+     .output = &Run::target,
+     .operation = Operation::up_to},
+    {.word = "From", .input = &Run::source, .operation = Operation::from},
+    {.word = "FromB", .input = &Run::source_b, .operation = Operation::from},
+    {.word = "Fill", .output = &Run::target, .operation = Operation::fill},
+    {.word = "System", .operation = Operation::shell},
+    {.word = "SkipDup", .input = &Run::source, .operation = Operation::skip_dup},
+    {.word = "Repeat", .operation = Operation::repeat, .lets_block_wait = true},
 };
 
 bool same_word(const char* word, const char* candidate) {
@@ -111,7 +81,40 @@ bool same_word(const char* word, const char* candidate) {
   }
 }
 
+// Runs the row's operation on the row's channels with the argument.
+void run_operation(Run& run, const Command& command, const char* argument) {
+  switch (command.operation) {
+    case Operation::open:
+      return open_statement(run, named_channel(run, command), command.mode, argument);
+    case Operation::seek:
+      return seek_channel(run, named_channel(run, command), argument);
+    case Operation::copy:
+      (void)copy_block(run, input_of(run, command), output_of(run, command), argument);
+      return;
+    case Operation::up_to:
+      (void)copy_up_to(run, input_of(run, command), output_of(run, command), argument);
+      return;
+    case Operation::from:
+      (void)find_pattern(run, input_of(run, command), argument);
+      return;
+    case Operation::fill:
+      (void)write_fill(run, output_of(run, command), argument);
+      return;
+    case Operation::shell:
+      return run_shell(run, argument);
+    case Operation::skip_dup:
+      (void)skip_duplicate(run, input_of(run, command), argument);
+      return;
+    case Operation::repeat:
+      return repeat_line(run, argument);
+  }
+}
+
 }  // namespace
+
+CommandRows command_rows() {
+  return {command_table, static_cast<uint32_t>(sizeof command_table / sizeof command_table[0])};
+}
 
 const Command* find_command(const char* word) {
   for (const Command& command : command_table)
@@ -128,7 +131,7 @@ void dispatch_statement(Run& run, const Statement& statement) {
     report_error(run, 1, "unknown command '%s'", statement.command_word);
     return;
   }
-  command->handler(run, *command, statement.argument);
+  run_operation(run, *command, statement.argument);
 }
 
 }  // namespace tresk

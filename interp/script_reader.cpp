@@ -43,9 +43,11 @@ bool open_script(Run& run, const char* name) {
   return handle > 0;
 }
 
-uint32_t read_script_line(Run& run) {
+uint32_t read_script_line(Run& run, ScriptWatch* watch) {
   char* line = run.reader.line;
+  uint32_t blanks = 0;  // leading blanks passed over
   uint32_t stored = 0;
+  uint32_t dropped = 0;     // characters behind the limit, passed over unseen
   bool text_ended = false;  // a ';' or NUL was stored: nothing behind it is looked at
   bool too_long = false;
   for (;;) {
@@ -53,7 +55,11 @@ uint32_t read_script_line(Run& run) {
     const bool line_break = c == '\r' || c == '\n';
     if (c < 0 || c == ctrl_z || line_break) {
       line[stored] = 0;
-      stored = 0;
+      const uint32_t length = too_long ? 0 : significant_length(line);
+      if (watch != nullptr)
+        watch->line_cut(watch->context,
+                        {blanks, stored + dropped + (c < 0 ? 0u : 1u), length, too_long});
+      blanks = stored = dropped = 0;
       text_ended = false;
       if (too_long) {
         report_error(run, 1, "line longer than %i characters", static_cast<file_pos>(text_limit));
@@ -62,17 +68,20 @@ uint32_t read_script_line(Run& run) {
         if (c < 0) return 0;
         continue;  // the refused line held text, so a Ctrl-Z behind it ends only that line
       }
-      uint32_t length = significant_length(line);
       if (!line_break || length != 0) return length;
       continue;  // an empty or comment line
     }
-    if (stored == 0 && is_blank(static_cast<unsigned char>(c))) continue;  // leading blanks
+    if (stored == 0 && is_blank(static_cast<unsigned char>(c))) {  // leading blanks
+      ++blanks;
+      continue;
+    }
     if (stored == text_limit) {
       // The limit is reached; only a comment's tail may be dropped unseen. A
       // ';' or NUL right at the limit ends the text there (the 0 is put at
       // the line's end).
       if (c == ';' || c == 0) text_ended = true;
       too_long = too_long || !text_ended;
+      ++dropped;
       continue;
     }
     const char stored_char = c == ';' ? 0 : static_cast<char>(c);
@@ -81,25 +90,28 @@ uint32_t read_script_line(Run& run) {
   }
 }
 
-bool next_statement(Run& run, bool restart) {
+bool next_statement(Run& run, bool restart, ScriptWatch* watch) {
   ScriptReader& reader = run.reader;
   const char* line = reader.line;
   if (line[reader.cursor] == 0) {
     if (!restart) {
-      if (read_script_line(run) == 0) return false;
+      if (read_script_line(run, watch) == 0) return false;
       run.state.cycle_state = CycleState::idle;
     }
     reader.cursor = 0;
   }
   uint32_t at = reader.cursor;
   while (line[at] != 0 && line[at] != ':') ++at;
+  const uint32_t colon = at;
   if (line[at] == ':') ++at;
 
   Statement& statement = run.statement;
+  const uint32_t word_at = at;
   uint32_t word = 0;
   while (line[at] != 0 && !blank_at(line, at)) statement.command_word[word++] = line[at++];
   statement.command_word[word] = 0;
   while (blank_at(line, at)) ++at;
+  if (watch != nullptr) watch->places = {colon, word_at, at};
 
   uint32_t length = 0;
   if (line[at] != ':') {

@@ -82,6 +82,39 @@ TEST_F(PositionTest, ArgumentChoosesOriginAndOffset) {
   }
 }
 
+struct ReadingCase {
+  const char* argument;
+  SeekFrom origin;
+  uint32_t offset_at;
+  uint32_t offset;  // the offset's value
+  char sign;
+  const char* why;
+};
+
+const ReadingCase reading_cases[] = {
+    {"", SeekFrom::start, 0, 0, 0, "nothing: the start"},
+    {"  200", SeekFrom::start, 2, 200, 0, "the offset behind the leading blanks"},
+    {" end", SeekFrom::end, 4, 0, 0, "the keyword behind blanks"},
+    {"END - 4", SeekFrom::end, 4, 0, '-', "the offset behind the keyword's blanks, its sign"},
+    {"top 10", SeekFrom::end, 4, 10, 0, "TOP in lower case"},
+    {"ENDING", SeekFrom::end, 3, 0, 0, "three characters make the keyword"},
+    {"EN", SeekFrom::start, 0, 0, 0, "two letters are no keyword"},
+    {"-100", SeekFrom::current, 0, 100, '-', "a sign seeks from the current position"},
+    {"  +0x10", SeekFrom::current, 2, 16, '+', "a sign behind blanks"},
+};
+
+TEST(ReadPosition, TellsOriginAndWhereTheOffsetStands) {
+  for (const ReadingCase& c : reading_cases) {
+    SCOPED_TRACE(std::string("'") + c.argument + "': " + c.why);
+    const PositionReading position = read_position(c.argument);
+    EXPECT_EQ(position.origin, c.origin);
+    EXPECT_EQ(position.offset_at, c.offset_at);
+    EXPECT_EQ(position.offset.value, c.offset);
+    EXPECT_EQ(position.offset.sign, c.sign);
+    EXPECT_EQ(position.offset.begin, 0u) << "no blank stands in front of the offset";
+  }
+}
+
 TEST_F(PositionTest, SeekBeforeTheStartFailsOnceAndLeavesThePosition) {
   open_source();
   place(50);

@@ -1,17 +1,17 @@
-// The checker's own view of a script (its lines, the parts of a number or a
-// pattern, the command words, the position keyword) held against what the
-// core makes of the same text.
+// The checker's view of a script held against what the core makes of the
+// same text: the lines it points at are those a run reads, the numbers and
+// patterns it reports are those the operations act on, and its command words
+// are the rows of the table.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "check/number_shape.h"
-#include "check/script_lines.h"
+#include "channels/position.h"
+#include "check/checker.h"
+#include "check/script_host.h"
 #include "check/words.h"
-#include "formats/hex_pattern.h"
-#include "formats/number.h"
 #include "interp/commands.h"
 #include "interp/script_reader.h"
 #include "support/run_fixture.h"
@@ -21,9 +21,22 @@ namespace {
 
 using namespace std::string_literals;
 
+// The names of the test's folder, where the checked scripts run.
+bool in_folder(const char* name) {
+  return std::filesystem::exists(name);
+}
+
+// The findings of a script, each as its text.
+std::vector<std::string> finding_texts(const std::string& script) {
+  std::vector<std::string> texts;
+  for (const Finding& finding : check_script(script, in_folder)) texts.push_back(finding.text);
+  return texts;
+}
+
 class AgreementTest : public testing::RunFixture {
  protected:
-  // The significant lines the core's reader returns, a refused line as "refused".
+  // The significant lines the core's reader returns from a file, a refused
+  // line as "refused".
   std::vector<std::string> core_lines(const std::string& script) {
     put_file("lines.job", script);
     tresk::Run& reading = fresh_run();
@@ -46,14 +59,34 @@ class AgreementTest : public testing::RunFixture {
   }
 };
 
-std::vector<std::string> checker_lines(const std::string& script) {
-  std::vector<std::string> lines;
-  for (const ScriptLine& line : read_script_lines(script))
-    lines.push_back(line.too_long ? "refused"s : line.text.substr(0, line.length));
-  return lines;
+// The text that the line cuts point at, read through the checker's host: the
+// places its findings stand at.
+std::vector<std::string> pointed_lines(const std::string& script) {
+  struct Pointed {
+    const std::string& script;
+    size_t read = 0;
+    std::vector<std::string> lines;
+  } pointed{script, 0, {}};
+  ScriptHost host(script);
+  auto run = std::make_unique<Run>();
+  reset_run(*run, host);
+  EXPECT_TRUE(open_script(*run, "script"));
+  ScriptWatch watch{[](void* context, const LineCut& cut) {
+                      Pointed& seen = *static_cast<Pointed*>(context);
+                      seen.read += cut.blanks;
+                      if (cut.refused) seen.lines.push_back("refused");
+                      if (cut.length != 0)
+                        seen.lines.push_back(seen.script.substr(seen.read, cut.length));
+                      seen.read += cut.span;
+                    },
+                    &pointed,
+                    {}};
+  while (read_script_line(*run, &watch) != 0 && pointed.lines.size() < 100) {
+  }
+  return pointed.lines;
 }
 
-TEST_F(AgreementTest, LinesAreThoseOfTheCoreReader) {
+TEST_F(AgreementTest, LinesTheFindingsPointAtAreThoseARunReads) {
   const std::string limit(2047, 'a');
   const std::string scripts[] = {
       "",
@@ -77,100 +110,78 @@ TEST_F(AgreementTest, LinesAreThoseOfTheCoreReader) {
   };
   for (const std::string& script : scripts) {
     SCOPED_TRACE(script.substr(0, 40));
-    EXPECT_EQ(checker_lines(script), core_lines(script));
+    EXPECT_EQ(pointed_lines(script), core_lines(script));
   }
 }
 
-TEST(NumberAgreementTest, ShapeReadsTheValueOfTheCoreParser) {
-  const char* const texts[] = {
-      "",
-      "k",
-      "x",
-      "0x",
-      ".",
-      "abc",
-      "1G",
-      "1024 M",
-      "1048.576K",
-      "0x4000.0000",
-      "  7 M",
-      "-12",
-      "+0x10",
-      "- 12",
-      "000X1F",
-      "0 x10",
-      "12ab",
-      "0.5K",
-      "1.2.3",
-      ".5",
-      "1.K",
-      "0x1 K",
-      "0x1g",
-      "1Kxyz",
-      "10 0",
-      "1 .5",
-      "3G",
-      "4G",
-      "4096M",
-      "5G",
-      "4294967296",
-      "4294967297",
-      "0x1.0000.0000",
-      "0xFFFF.FFFF",
-      "1,5M",
-      "99999999999999999999999",
-      "0x123456789abcdef0123",
-      "1.44M",
+class NumberAgreementTest : public testing::RunFixture {};
+
+// The value a finding names is the number of bytes a Copy moves.
+TEST_F(NumberAgreementTest, TheValueAFindingNamesIsTheOneCopyMoves) {
+  const struct {
+    const char* count;
+    const char* finding;  // the finding's text, empty for none
+  } rows[] = {
+      {"4294967297", "'4294967297' wraps to 1: numbers count modulo 4G"},
+      {"0x1.0000.0005", "'0x1.0000.0005' wraps to 5: numbers count modulo 4G"},
+      {"1,5", "'1,5' is read as 1: the number ends at ','"},
+      {"12ab", "'12ab' is read as 12: the number ends at 'a'"},
+      {"1.44", ""},
+      {"0.2K", "'0.2K' means 2K = 2048: '.' only groups digits, it is no decimal point"},
   };
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    const NumberShape shape = scan_number(text);
-    const uint32_t value = parse_number(text);
-    EXPECT_EQ(shape.wraps, shape.exact > UINT32_MAX);
-    if (shape.exact < uint64_t{1} << 40) {
-      EXPECT_EQ(static_cast<uint32_t>(shape.exact), value);
+  put_file("in.bin", std::string(5000, 'a'));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.count);
+    const std::string script = ":Read in.bin :Create out.bin :Copy "s + row.count + "\n";
+    run(script);
+    const std::vector<std::string> findings = finding_texts(script);
+    ASSERT_EQ(findings.size(), *row.finding == 0 ? 0u : 1u);
+    if (!findings.empty()) {
+      EXPECT_EQ(findings[0], row.finding);
+      std::string moved = " ";  // the value as the finding names it
+      moved += std::to_string(file_bytes("out.bin").size());
+      moved += ':';
+      EXPECT_NE(findings[0].find(moved), std::string::npos);
     }
-    if (!shape.has_digit) {
-      EXPECT_EQ(value, 0u);
-    }
-    // Nothing from the end of the number on changes the value.
-    EXPECT_EQ(parse_number(std::string(text, shape.end).c_str()), value);
   }
 }
 
-TEST(PatternAgreementTest, DigitsPairUpAsInTheCoreParser) {
-  const char* const texts[] = {"",
-                               "a",
-                               "zz",
-                               "abc",
-                               "000001ba",
-                               "00000.1.ba",
-                               "0x1F",
-                               "1-2-3-4",
-                               "g0g0",
-                               "de ad",
-                               "\xff"
-                               "12",
-                               "0.d 0-a"};
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    PatternBuffer pattern;
-    EXPECT_EQ(static_cast<int32_t>(scan_pattern(text).digits / 2),
-              parse_hex_pattern(pattern, text));
+class PatternAgreementTest : public testing::RunFixture {};
+
+// The digits a finding counts are those Fill makes bytes of.
+TEST_F(PatternAgreementTest, TheDigitsAFindingCountsAreThoseFillPairs) {
+  const struct {
+    const char* pattern;
+    std::string bytes;  // what Fill writes
+    const char* finding;
+  } rows[] = {
+      {"0x80 0x02", "\x08\x00\x02"s,
+       "'0x' is no prefix in a hex pattern: the 'x' is passed over and the '0' pairs with the "
+       "next digit"},
+      {"abc", "\xab", "odd number of hex digits (3): the last digit 'c' is dropped"},
+      {"0d-0a", "\x0d\x0a", "'-' is no hex digit and is passed over"},
+      {"de.ad be ef", "\xde\xad\xbe\xef", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    const std::string script = ":Create out.bin :Fill "s + row.pattern + "\n";
+    run(script);
+    EXPECT_EQ(file_bytes("out.bin"), row.bytes);
+    const std::vector<std::string> findings = finding_texts(script);
+    EXPECT_EQ(findings, *row.finding == 0 ? std::vector<std::string>{}
+                                          : std::vector<std::string>{row.finding});
   }
 }
 
-TEST(CommandWordAgreementTest, EveryWordIsACommandOfTheTable) {
-  std::vector<const Command*> rows;
-  for (const CommandWord& row : command_words) {
-    const std::string_view word = row.word;
-    SCOPED_TRACE(std::string(word));
-    const Command* command = find_command(std::string(word).c_str());
-    ASSERT_NE(command, nullptr);
-    EXPECT_STREQ(command->word, std::string(word).c_str());
-    for (const Command* seen : rows) EXPECT_NE(seen, command);
-    rows.push_back(command);
+TEST(CommandWordAgreementTest, EveryRowIsFoundByItsWordAndNoWordIsNearerToIt) {
+  uint32_t rows = 0;
+  for (const Command& row : command_rows()) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(find_command(row.word), &row);
+    EXPECT_EQ(nearest_command_word(row.word), row.word);
+    ++rows;
   }
+  EXPECT_EQ(rows, 17u);
 }
 
 class KeywordAgreementTest : public testing::RunFixture {};
@@ -182,8 +193,36 @@ TEST_F(KeywordAgreementTest, KeywordIsTheOneThatSeeksFromTheEnd) {
     SCOPED_TRACE(argument);
     put_file("in.bin", std::string(100, 'a'));
     run(":Read in.bin :RPos "s + argument + " :Create out.bin :Copy");
-    EXPECT_EQ(file_bytes("out.bin").empty(),
-              is_position_keyword(std::string_view(argument).substr(argument[0] == ' ')));
+    EXPECT_EQ(file_bytes("out.bin").empty(), read_position(argument).origin == SeekFrom::end);
+  }
+}
+
+class PassAgreementTest : public testing::RunFixture {};
+
+// An opening in front of Repeat opens its first name on the first two passes,
+// so the checker counts one name fewer than the passes: the names the core
+// makes, and the carry that it warns of only when the core meets it.
+TEST_F(PassAgreementTest, AnOpeningInFrontOfRepeatOpensTheNamesTheCheckerCounts) {
+  const struct {
+    const char* count;
+    const char* last_name;  // the last name that the run makes
+    const char* not_made;   // the name behind it
+  } rows[] = {{"2", "part8.bin", "part9.bin"},
+              {"3", "part9.bin", "paru0.bin"},
+              {"4", "paru0.bin", "paru1.bin"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.count);
+    const std::string script = ":Create part8.bin :Repeat "s + row.count + " :Fill 41\n";
+    run(script);
+    EXPECT_TRUE(file_exists(row.last_name));
+    EXPECT_FALSE(file_exists(row.not_made));
+    bool warned_of_carry = false;
+    for (const std::string& finding : finding_texts(script))
+      warned_of_carry = warned_of_carry || finding.find("counted name") != std::string::npos;
+    EXPECT_EQ(warned_of_carry, file_exists("paru0.bin"));
+    std::filesystem::remove_all(folder() + "/part8.bin");
+    std::filesystem::remove_all(folder() + "/part9.bin");
+    std::filesystem::remove_all(folder() + "/paru0.bin");
   }
 }
 

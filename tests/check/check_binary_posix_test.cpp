@@ -46,6 +46,18 @@ TEST_F(CheckBinaryTest, PrintsEachFindingAndExitsWithTheWorstStatus) {
   EXPECT_FALSE(file_exists("out.bin"));  // nothing is run
 }
 
+TEST_F(CheckBinaryTest, TheStatusIsTheWorstOfAllFilesWhicheverComesLast) {
+  put_file("clean.job", ":Create out.bin :Fill 00\n");
+  put_file("warned.job", ":Create out.bin :Fill 0x00\n");
+  put_file("wrong.job", ":Cpoy\n:Create out.bin :Fill 0x00\n");  // an error, then a warning
+  std::string output;
+  EXPECT_EQ(check("wrong.job", output), 2);
+  EXPECT_EQ(check("wrong.job clean.job", output), 2);
+  EXPECT_EQ(check("warned.job clean.job", output), 1);
+  EXPECT_EQ(check("wrong.job warned.job", output), 2);
+  EXPECT_EQ(check("clean.job wrong.job clean.job", output), 2);
+}
+
 TEST_F(CheckBinaryTest, NoFileIsAnError) {
   std::string output;
   EXPECT_EQ(check("", output), 2);

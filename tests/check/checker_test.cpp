@@ -205,6 +205,16 @@ const CheckCase repeat_cases[] = {
      "job:1:16: warning: 'SkipDup' with no Copy or UpTo before it: it has no block to compare\n",
      "SkipDup compares with the block of the last Copy"},
     {":Read big.bin :Create o.bin\n:Repeat :Copy 512 :SkipDup 1\n", "", "SkipDup behind a Copy"},
+    {":Create part8.bin :Repeat 3 :Fill 41\n",
+     "job:1:2: warning: 'Create' stands in front of 'Repeat': pass 2 takes 'part8.bin' again, "
+     "and its name counts up only from pass 3\n",
+     "three passes of an opening in front of Repeat open two names: part8 twice, then part9"},
+    {":Create part8.bin :Repeat 4 :Fill 41\n",
+     "job:1:2: warning: 'Create' stands in front of 'Repeat': pass 2 takes 'part8.bin' again, "
+     "and its name counts up only from pass 3\n"
+     "job:1:9: warning: counted name 'part8.bin' gives only 2 names: the next pass opens "
+     "'paru0.bin'\n",
+     "four passes of it open three names, and the third carries out of the digit"},
 };
 
 TEST(CheckerTest, OrderTrapsOfRepeatLinesAreWarned) {
@@ -235,6 +245,14 @@ TEST(CheckerTest, NotesLeaveTheStatusCleanWarningsGiveOneErrorsTwo) {
   EXPECT_EQ(exit_status(check_script(":Read missing.bin :Write new.bin\n", name_in_folder)), 0);
   EXPECT_EQ(exit_status(check_script(":Read missing.bin :Copy 4G\n", name_in_folder)), 1);
   EXPECT_EQ(exit_status(check_script(":Copy 4G :Cpoy\n", name_in_folder)), 2);
+}
+
+TEST(CheckerTest, AnErrorStaysTheStatusWhateverFollowsIt) {
+  const Findings findings = check_script(":Cpoy\n:Read missing.bin :Copy 4G\n", name_in_folder);
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_EQ(findings[0].severity, Severity::error);
+  EXPECT_EQ(findings[2].severity, Severity::warning);
+  EXPECT_EQ(exit_status(findings), 2);
 }
 
 TEST(CheckerTest, TrapsInOneFileGiveOneFindingEach) {

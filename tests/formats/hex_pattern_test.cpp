@@ -49,6 +49,33 @@ TEST(ParseHexPattern, FollowsTheHexPatternFormat) {
   }
 }
 
+// Every character of the text, in order: 'd' for a digit taken, '-' for one
+// passed over.
+std::string looks_of(const char* text, int32_t& count) {
+  std::string looks;
+  const PatternWatch watch{[](void* context, uint32_t index, bool digit) {
+                             std::string& seen = *static_cast<std::string*>(context);
+                             EXPECT_EQ(index, seen.size());
+                             seen += digit ? 'd' : '-';
+                           },
+                           &looks};
+  PatternBuffer pattern;
+  count = parse_hex_pattern(pattern, text, &watch);
+  return looks;
+}
+
+TEST(ParseHexPattern, WatchIsToldOfEachDigitAndOfWhatIsPassedOver) {
+  int32_t count = 0;
+  EXPECT_EQ(looks_of("0x80 0x02", count), "d-dd-d-dd");
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(looks_of("0d-0a", count), "dd-dd");
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(looks_of("abc", count), "ddd");
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(looks_of("", count), "");
+  EXPECT_EQ(count, 0);
+}
+
 TEST(ParseHexPattern, LongestStatementTextGives1023Bytes) {
   const std::string digits = "0123456789abcdef";
   std::string text;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tresk {
 namespace {
 
@@ -77,6 +79,76 @@ TEST(ParseNumber, FollowsTheNumberFormat) {
   for (const NumberCase& c : number_cases) {
     SCOPED_TRACE(std::string("'") + c.text + "': " + c.why);
     EXPECT_EQ(parse_number(c.text), c.expected);
+  }
+}
+
+struct ReadingCase {
+  const char* text;
+  uint32_t begin;
+  uint32_t end;
+  int32_t last_group;
+  char sign;
+  char suffix;
+  bool has_digit;
+  bool wrapped;
+  const char* why;
+};
+
+const ReadingCase reading_cases[] = {
+    {"", 0, 0, -1, 0, 0, false, false, "empty text"},
+    {"junk", 0, 0, -1, 0, 0, false, false, "no number: it ends where it begins"},
+    {"x", 0, 1, -1, 0, 0, false, false, "a prefix is no digit"},
+    {"0x", 0, 2, -1, 0, 0, true, false, "a zero is a digit"},
+    {"  7 M", 2, 5, -1, 0, 'M', true, false, "leading blanks, a blank before the suffix"},
+    {"1K xyz", 0, 3, -1, 0, 'K', true, false, "blanks behind the suffix belong to the number"},
+    {"1,5M", 0, 1, -1, 0, 0, true, false, "a comma ends the number"},
+    {"10 0", 0, 3, -1, 0, 0, true, false, "digits behind a blank are not read"},
+    {"12ab", 0, 2, -1, 0, 0, true, false, "hex letters end decimal digits"},
+    {"-12", 0, 3, -1, '-', 0, true, false, "a minus passed over"},
+    {"+0x10", 0, 5, -1, '+', 0, true, false, "a plus before hex"},
+    {"- 12", 0, 2, -1, '-', 0, false, false, "a blank behind the sign: no digit, it ends at the 1"},
+    {"1.44M", 0, 5, 2, 0, 'M', true, false, "two digits behind the point"},
+    {"0.5K", 0, 4, 1, 0, 'K', true, false, "a point behind a zero"},
+    {"1.2.3", 0, 5, 1, 0, 0, true, false, "the last point counts"},
+    {"1.K", 0, 3, 0, 0, 'K', true, false, "no digit behind the point"},
+    {"1048.576k", 0, 9, 3, 0, 'k', true, false, "the suffix as written"},
+    {"4294967295", 0, 10, -1, 0, 0, true, false, "the largest decimal value"},
+    {"4294967296", 0, 10, -1, 0, 0, true, true, "its last digit carries out"},
+    {"4294967300", 0, 10, -1, 0, 0, true, true, "a carry before the last digit"},
+    {"42949672950", 0, 11, -1, 0, 0, true, true, "wrapped digits stay wrapped"},
+    {"0004294967295", 0, 13, -1, 0, 0, true, false, "leading zeros add nothing"},
+    {"0xFFFF.FFFF", 0, 11, 4, 0, 0, true, false, "the largest hex value"},
+    {"0x1.0000.0000", 0, 13, 4, 0, 0, true, true, "2^32 in hex"},
+    {"0x0000FFFFFFFF", 0, 14, -1, 0, 0, true, false, "hex zeros behind the prefix add nothing"},
+    {"3G", 0, 2, -1, 0, 'G', true, false, "the largest multiple of G"},
+    {"4G", 0, 2, -1, 0, 'G', true, true, "the shift carries out"},
+    {"4095M", 0, 5, -1, 0, 'M', true, false, "the largest multiple of M"},
+    {"4096M", 0, 5, -1, 0, 'M', true, true, "the next one"},
+    {"4194303K", 0, 8, -1, 0, 'K', true, false, "the largest multiple of K"},
+    {"4194304K", 0, 8, -1, 0, 'K', true, true, "the next one"},
+    {"0G", 0, 2, -1, 0, 'G', true, false, "no bit to shift out"},
+};
+
+TEST(ReadNumber, TellsWhereTheNumberStandsAndWhetherItWrapped) {
+  for (const ReadingCase& c : reading_cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "': " + c.why);
+    const NumberReading number = read_number(c.text);
+    EXPECT_EQ(number.value, parse_number(c.text));
+    EXPECT_EQ(number.begin, c.begin);
+    EXPECT_EQ(number.end, c.end);
+    EXPECT_EQ(number.last_group, c.last_group);
+    EXPECT_EQ(number.sign, c.sign);
+    EXPECT_EQ(number.suffix, c.suffix);
+    EXPECT_EQ(number.has_digit, c.has_digit);
+    EXPECT_EQ(number.wrapped, c.wrapped);
+  }
+}
+
+TEST(ReadNumber, NothingFromItsEndOnChangesTheValue) {
+  for (const NumberCase& c : number_cases) {
+    SCOPED_TRACE(c.text);
+    const NumberReading number = read_number(c.text);
+    EXPECT_EQ(parse_number(std::string(c.text, number.end).c_str()), number.value);
   }
 }
 

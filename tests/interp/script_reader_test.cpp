@@ -166,6 +166,68 @@ TEST_F(ScriptReaderTest, RestartTakesTheLineAgainAndKeepsTheCycleState) {
   EXPECT_FALSE(next_statement(*run_, false));
 }
 
+// Each line cut as "blanks+span:length", with "!" for a refused line.
+void note_cut(void* context, const LineCut& cut) {
+  std::vector<std::string>& cuts = *static_cast<std::vector<std::string>*>(context);
+  cuts.push_back(std::to_string(cut.blanks) + "+" + std::to_string(cut.span) + ":" +
+                 std::to_string(cut.length) + (cut.refused ? "!" : ""));
+}
+
+TEST_F(ScriptReaderTest, WatchIsToldOfEveryLineEndAndWhereEachStatementStands) {
+  const std::string text = "  :Read a  ;note\r\n\n; comment\n:System " + std::string(2040, 'x') +
+                           "\n\t:Copy 5 :Fill 00\x1a:Cpoy";
+  put_file("split.job", text);
+  fresh_run();
+  ASSERT_TRUE(open_script(*run_, "split.job"));
+  std::vector<std::string> cuts;
+  ScriptWatch watch{note_cut, &cuts, {}};
+  std::vector<std::string> places;  // "word colon,word,argument"
+  while (next_statement(*run_, false, &watch)) {
+    const StatementPlaces& at = watch.places;
+    places.push_back(std::string(run_->statement.command_word) + " " + std::to_string(at.colon) +
+                     "," + std::to_string(at.word) + "," + std::to_string(at.argument));
+  }
+  EXPECT_EQ(cuts, (std::vector<std::string>{"2+15:9", "0+1:0", "0+1:0", "0+10:0", "0+2049:0!",
+                                            "1+17:16", "0+5:5", "0+0:0"}));
+  EXPECT_EQ(places,
+            (std::vector<std::string>{"Read 0,1,6", "Copy 0,1,6", "Fill 8,9,14", "Cpoy 0,1,5"}));
+  EXPECT_EQ(console(), "Tresk => Error line longer than 2047 characters\n");
+}
+
+TEST_F(ScriptReaderTest, LineCutsAddUpToTheScriptAndPointAtEachLinesText) {
+  const std::string texts[] = {
+      ":Read a\n:Copy\n",
+      "\r\n\r\n   :Copy 1\r\n",
+      "\t\v\f :Read a ;" + std::string(3000, 'c') + "\n:Copy 2",
+      ":System " + std::string(2040, 'x') + "\x1a:Copy 3\n",
+      ":Read a\0:Copy\n\0\n:Copy 1\n"s,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 30));
+    put_file("split.job", text);
+    fresh_run();
+    ASSERT_TRUE(open_script(*run_, "split.job"));
+    struct Lines {
+      std::string text;
+      size_t read = 0;  // bytes the cuts so far add up to
+      std::vector<std::string> pointed;
+    } lines{text, 0, {}};
+    ScriptWatch watch{[](void* context, const LineCut& cut) {
+                        Lines& seen = *static_cast<Lines*>(context);
+                        seen.read += cut.blanks;
+                        if (cut.length != 0)
+                          seen.pointed.push_back(seen.text.substr(seen.read, cut.length));
+                        seen.read += cut.span;
+                      },
+                      &lines,
+                      {}};
+    std::vector<std::string> read;
+    while (read_script_line(*run_, &watch) != 0) read.emplace_back(run_->reader.line);
+    EXPECT_EQ(lines.pointed, read);
+    EXPECT_EQ(lines.read, text.size());
+  }
+}
+
 // The longest significant text a line may hold, as a statement: ":System "
 // and an argument that fills the line up to `length` characters.
 std::string system_line(size_t length) {
