@@ -112,7 +112,7 @@ TEST_F(SelfMoveTest, ACopyWithinItsFileMovesTheBytesAsTheyWere) {
               SCOPED_TRACE(job + (host_copies ? ", host copies" : ", buffer only") + ", " +
                            std::to_string(size) + " bytes");
               size_t count = size - from;
-              if (size_argument[1] == '4' && count > 40000) count = 40000;
+              if (std::string(size_argument) == " 40000" && count > 40000) count = 40000;
               const size_t tail = count == 0 ? 0 : (count - 1) % 32768 + 1;
               const std::string front = data.substr(from + count - tail, tail);
               expect_alike(data, job, front, moved(data, from, to, count), host_copies);
