@@ -36,6 +36,7 @@ constexpr io_size script_buffer_size = 512;   // bytes asked of one read of the 
 constexpr io_size console_buffer_size = 256;  // console output held back off a terminal
 constexpr uint32_t span_blocks = 0;           // searches read every block on its own
 constexpr uint32_t span_size = 0;
+constexpr bool maps_holes = false;  // moves copy holes as zeros
 
 // No progress line: the data segment has no room for it and there is no
 // clock to time work by. The readings are kept by no one; their byte only

@@ -28,6 +28,7 @@ typedef int32_t io_result;   // bytes moved by one read or write, or -1
 constexpr uint32_t matcher_skip_slots = 4096;   // slots of the matcher's skip table: 8 KiB
 constexpr uint32_t span_blocks = 16;            // search blocks a span shows at once
 constexpr uint32_t span_size = 524288;          // most bytes of a span: 16 buffers of 32 KiB
+constexpr bool maps_holes = true;               // moves and searches follow the holes of files
 constexpr io_size script_buffer_size = 4096;    // bytes asked of one read of the script
 constexpr io_size console_buffer_size = 65536;  // console output held back off a terminal
 
