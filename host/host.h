@@ -84,10 +84,17 @@ class Host {
   // does not move. Returns false where the host tells no map (then the
   // file is data throughout, and neither is set); hosts whose files have no
   // holes return false always.
+#if TRESK_MAPS_HOLES
   virtual bool map_file(native_int handle, file_size& data, file_size& hole) {
     (void)handle, (void)data, (void)hole;
     return false;
   }
+#else
+  // A build that never asks keeps no slot for the call in the table.
+  bool map_file(native_int, file_size&, file_size&) {
+    return false;
+  }
+#endif
 
   // Writes `count` bytes as write_file would write them `block` bytes at a
   // time, stopping behind the first write that moves fewer bytes than
