@@ -67,6 +67,7 @@ cd "$S"
 
 # ---------------------------------------------------------------- the data
 cc -O2 -o "$S/split_floor" "$repo/bench/split_floor.c"
+cc -O2 -o "$S/sparse_floor" "$repo/bench/sparse_floor.c"
 echo "making the data in $S" >&2
 MiB=$((1024 * 1024))
 GiB=$((1024 * MiB))
@@ -149,6 +150,16 @@ done
 mkdir pieces
 split -b 1M -d -a 4 --additional-suffix=.bin random.bin pieces/p
 printf '; nothing\n' > empty.job
+# A disk image: 8 GiB of holes with three extents of 32 MiB of data, a
+# 16-byte marker in the last; data.bin holds the extents alone.
+truncate -s $((8 * GiB)) img.bin
+for at in 1 3 7; do
+  dd if=random.bin of=img.bin bs=$MiB count=32 skip=$((at * 10)) seek=$((at * 1024)) \
+    conv=notrunc status=none
+done
+new_marker m16-img.pat 16
+plant img.bin $((7 * GiB + 20 * MiB)) m16-img.pat
+for at in 1 3 7; do dd if=img.bin bs=$MiB count=32 skip=$((at * 1024)) status=none; done > data.bin
 sync
 
 # ---------------------------------------------------------------- measuring
@@ -176,6 +187,8 @@ measure() {
 fresh_outputs() {
   rm -rf out-t.bin out-p.bin blk.bin split-tresk split-peer
   mkdir split-tresk split-peer
+  # The file that Write-img writes the image over: 64 MiB of 0xff bytes.
+  [ "${1:-}" = Write-img ] && head -c $((64 * MiB)) /dev/zero | tr '\0' '\377' > out-t.bin
   sync
 }
 
@@ -249,6 +262,16 @@ for size in 128 512; do
   job "From-16-${size}M" ":Read r$size.bin :From $(hex m16-$size.pat)" \
     "exec grep -c -a -F -f m16-$size.pat r$size.bin"
 done
+# The disk image: copied whole (against cp, which keeps holes, and against
+# the floor of bench/sparse_floor.c), split into 1 GiB pieces, searched for
+# the marker in its last extent (against reading its data alone), and
+# written over 64 MiB of 0xff bytes.
+job copy-img ':Read img.bin :Create out-t.bin :Copy' 'exec cp --sparse=always img.bin out-p.bin'
+job copy-img-floor ':Read img.bin :Create out-t.bin :Copy' "exec $S/sparse_floor img.bin out-p.bin"
+job split-img-1G ':Read img.bin\n:Repeat :Create split-tresk/p0.bin :Copy 1G' \
+  'exec cp --sparse=always img.bin out-p.bin'
+job From-img ":Read img.bin :From $(hex m16-img.pat)" 'exec cat data.bin > /dev/null'
+job Write-img ':Read img.bin :Write out-t.bin :Copy' 'exec cp --sparse=always img.bin out-p.bin'
 
 : > samples.txt
 total=${#jobs[@]}
@@ -257,9 +280,9 @@ for name in "${jobs[@]}"; do
   number=$((number + 1))
   echo "[$number/$total] $name" >&2
   for round in $(seq 0 "$runs"); do
-    fresh_outputs
+    fresh_outputs "$name"
     measure "$name.tresk" "$tresk" "$name.job"
-    fresh_outputs
+    fresh_outputs "$name"
     measure "$name.peer" sh -c "$(cat "$name.peer")"
     if [ "$round" = 0 ]; then  # the warm-up counts for nothing
       grep -v "^$name\." samples.txt > samples.keep || true
@@ -270,6 +293,28 @@ done
 # Start-up: the empty script, wall time until "<OK>".
 for round in $(seq 1 "$runs"); do measure start-up.tresk "$tresk" empty.job; done
 cp samples.txt "$out_dir/samples.txt"
+
+# What the image's rows leave on the disk (one more run each): the blocks
+# the outputs take against the image's, and their bytes.
+kib_of() { du -k -c "$@" | tail -1 | cut -f1; }
+same() { cmp -s "$1" "$2" && echo yes || echo NO; }
+{
+  echo
+  echo "| image job | output KiB allocated | image KiB allocated | bytes equal the image |"
+  echo "|---|---:|---:|---|"
+  for name in copy-img split-img-1G Write-img; do
+    [[ " ${jobs[*]} " == *" $name "* ]] || continue
+    fresh_outputs "$name"
+    TRESK_PAUSE=0 "$tresk" "$name.job" > /dev/null
+    if [ $name = split-img-1G ]; then
+      used=$(kib_of split-tresk/*) equal=$(same <(cat split-tresk/p*.bin) img.bin)
+    else
+      used=$(kib_of out-t.bin) equal=$(same out-t.bin img.bin)
+    fi
+    echo "| $name | $used | $(kib_of img.bin) | $equal |"
+  done
+} > image.md
+cat image.md
 
 # ---------------------------------------------------------------- the table
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -307,6 +352,11 @@ pattern 1 MiB before the end: zeros for 00 x15 01, one byte repeated, the
 periods `ab`, `ac` and `abc` for `ab` x8 `ac` and `abc` x5 `abd`, a 16-byte
 pattern repeated with one byte changed, text, random data) against grep;
 the rows ending in "-floor" against `cat file > /dev/null`, the read floor.
+The image rows (an 8 GiB image, 3 x 32 MiB of data): copy-img, split-img-1G
+and Write-img against `cp --sparse=always`, copy-img-floor against
+bench/sparse_floor.c (each extent by `copy_file_range`, then `ftruncate`),
+From-img (its marker in the last extent) against `cat` of the 96 MiB of
+data alone; the table behind the growth table gives what they allocate.
 EOF
 )
 cat table.md
@@ -341,6 +391,7 @@ EOF
   cat table.md
   echo "$peers"
   cat growth.md
+  cat image.md
   echo "$notes"
 } > "$out_dir/results.md"
 

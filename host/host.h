@@ -74,6 +74,28 @@ class Host {
     return -1;
   }
 
+  // The map of a regular file from the handle's position on: where its
+  // next data begins and where the hole behind that data begins. A hole is
+  // a stretch the file holds no bytes for; it reads as zeros. `data` is set
+  // to the bytes from the position to the first byte of data at or behind
+  // it, `hole` to the bytes from the position to the first hole behind that
+  // data, or to ~0 where the data runs to the end of the file. Where no data
+  // follows, both are the bytes to the end (0 at the end). The position
+  // does not move. Returns false where the host tells no map (then the
+  // file is data throughout, and neither is set); hosts whose files have no
+  // holes return false always.
+#if TRESK_MAPS_HOLES
+  virtual bool map_file(native_int handle, file_size& data, file_size& hole) {
+    (void)handle, (void)data, (void)hole;
+    return false;
+  }
+#else
+  // A build that never asks keeps no slot for the call in the table.
+  bool map_file(native_int, file_size&, file_size&) {
+    return false;
+  }
+#endif
+
   // Writes `count` bytes as write_file would write them `block` bytes at a
   // time, stopping behind the first write that moves fewer bytes than
   // asked. Returns the bytes moved, or -1 when the first write failed. A

@@ -21,6 +21,8 @@ struct Move {
   // Results.
   file_size moved;   // bytes taken from the input
   bool buffer_used;  // bytes went through the buffer
+  // The move's own: how far the step under way may move, in bytes of the move.
+  file_size reach;
 };
 
 // Moves the bytes from the input's position to the output's, adding those
@@ -33,7 +35,14 @@ struct Move {
 // front; with last_block_may_wait, a move that ended well may leave that
 // block to be read back later (channels/read_back.h). On a terminal the move shows its progress
 // line, and asks the host's copy for at most 64 MiB at a time so that the
-// line can move. Returns how it ended; the caller reports a failure.
+// line can move. Where the input's file has holes (and is not the
+// output's), a hole that lies at or behind the output's end becomes a hole
+// of the output: both positions move on over it, and the move's last byte,
+// when it lies in a hole, is moved as data to give the output its length.
+// Where the output holds bytes, and for the bytes of a hole that no longer
+// lies there, the zeros are moved as data. Its bytes count in
+// last_transfer_size once the output's length covers them. Returns how it
+// ended; the caller reports a failure.
 Failure move_bytes(Run& run, Channel& input, Channel& output, Move& move);
 
 // True when the host's copy will likely serve the move between the two

@@ -101,7 +101,9 @@ void SpanBlocks::search_span(const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end) {
+bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end,
+                     file_size stop, bool& paused) {
+  paused = false;
   if (span_blocks == 0 || search.skip != 0 || search.end_rule == EndRule::file_end) return false;
   SpanBlocks blocks(run, search, matcher);
   const uint32_t overlap = search.length;
@@ -126,6 +128,10 @@ bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher,
     if (blocks.ended || static_cast<size_t>(span_bytes) < asked ||
         blocks.span_block_count < span_blocks)
       break;
+    if (search.bytes_read + blocks.moved >= stop) {
+      paused = true;
+      break;
+    }
   }
   search.bytes_read += blocks.moved;
   search.block_read = blocks.block();

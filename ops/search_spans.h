@@ -18,7 +18,10 @@ namespace tresk {
 // span (`end` tells how); false when the loop goes on: its window,
 // position and bytes_read then stand behind the last block taken, which is
 // the block the file ends in, the last one before the distance, or the one
-// before a span the host did not show.
-bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end);
+// before a span the host did not show. A span that takes the search to
+// `stop` bytes read or on is the last: the loop then goes on with
+// `paused` set, and may hand the search to the spans again.
+bool search_in_spans(Run& run, Channel& input, Search& search, Matcher& matcher, SearchEnd& end,
+                     file_size stop, bool& paused);
 
 }  // namespace tresk

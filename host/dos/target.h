@@ -24,6 +24,10 @@ size_t strlen(const char* text);
 // calls has no room to ask for the columns of a text.
 #define TRESK_CONSOLE_COLUMNS 0
 
+// Moves and searches ask the host for the map of holes: no holes, and no slot for their map in the
+// host's table.
+#define TRESK_MAPS_HOLES 0
+
 namespace tresk {
 
 // Handles, modes, states and single transfer counts at 16 bits, positions
@@ -39,6 +43,7 @@ constexpr io_size script_buffer_size = 512;   // bytes asked of one read of the 
 constexpr io_size console_buffer_size = 256;  // console output held back off a terminal
 constexpr uint32_t span_blocks = 0;           // searches read every block on its own
 constexpr uint32_t span_size = 0;
+constexpr bool maps_holes = TRESK_MAPS_HOLES;
 
 // No progress line: the data segment has no room for it and there is no
 // clock to time work by. The readings are kept by no one; their byte only

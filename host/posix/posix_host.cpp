@@ -209,6 +209,32 @@ bool PosixHost::same_file(native_int first, native_int second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// SEEK_DATA and SEEK_HOLE move the descriptor's offset, so it is put back
+// behind them. Both answer ENXIO at or behind the end: no data follows.
+// SEEK_HOLE finds the end where no hole lies before it.
+bool PosixHost::map_file(native_int handle, file_size& data, file_size& hole) {
+  struct stat info;
+  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const off_t position = lseek(handle, 0, SEEK_CUR);
+  if (position < 0) return false;
+  const off_t size = info.st_size;
+  const off_t data_at = lseek(handle, position, SEEK_DATA);
+  if (data_at < 0 && errno != ENXIO) {
+    lseek(handle, position, SEEK_SET);
+    return false;  // no map on this file system
+  }
+  if (data_at < 0 || data_at >= size) {
+    lseek(handle, position, SEEK_SET);
+    data = hole = position < size ? static_cast<file_size>(size - position) : 0;
+    return true;
+  }
+  const off_t hole_at = lseek(handle, data_at, SEEK_HOLE);
+  if (lseek(handle, position, SEEK_SET) != position || hole_at < 0) return false;
+  data = static_cast<file_size>(data_at - position);
+  hole = hole_at >= size ? ~file_size(0) : static_cast<file_size>(hole_at - position);
+  return true;
+}
+
 namespace {
 constexpr size_t page = 4096;
 }  // namespace

@@ -29,6 +29,7 @@ class PosixHost : public Host {
   bool same_file(native_int first, native_int second) override;
   // Reads the span into memory of its own, taken at the first span.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
+  bool map_file(native_int handle, file_size& data, file_size& hole) override;
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
 

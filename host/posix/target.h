@@ -18,6 +18,10 @@
 // The host tells the columns a text fills on its terminal.
 #define TRESK_CONSOLE_COLUMNS 1
 
+// Moves and searches ask the host for the map of holes: moves and searches follow the holes of
+// files.
+#define TRESK_MAPS_HOLES 1
+
 namespace tresk {
 
 // Large files: 64-bit positions and sizes.
@@ -27,9 +31,10 @@ typedef int64_t file_pos;    // a position or a seek distance
 typedef uint64_t file_size;  // sizes, counts of bytes moved, last_transfer_size
 typedef int32_t io_result;   // bytes moved by one read or write, or -1
 
-constexpr uint32_t matcher_skip_slots = 4096;   // slots of the matcher's skip table: 8 KiB
-constexpr uint32_t span_blocks = 16;            // search blocks a span shows at once
-constexpr uint32_t span_size = 524288;          // most bytes of a span: 16 buffers of 32 KiB
+constexpr uint32_t matcher_skip_slots = 4096;  // slots of the matcher's skip table: 8 KiB
+constexpr uint32_t span_blocks = 16;           // search blocks a span shows at once
+constexpr uint32_t span_size = 524288;         // most bytes of a span: 16 buffers of 32 KiB
+constexpr bool maps_holes = TRESK_MAPS_HOLES;
 constexpr io_size script_buffer_size = 4096;    // bytes asked of one read of the script
 constexpr io_size console_buffer_size = 65536;  // console output held back off a terminal
 

@@ -418,5 +418,41 @@ TEST_F(BinaryTest, ReadsNearTheLargestOffsetEndCleanly) {
   if (!made) GTEST_SKIP() << "tmpfs made no file of 2^63 - 1 bytes here";
 }
 
+// A disk image of three extents in 8 MiB of holes: the copy holds the
+// image's bytes, and about as few blocks as the image; one written over a
+// file of 0xff bytes reads as zeros where the image has its holes.
+TEST_F(BinaryTest, ACopyOfASparseImageKeepsItsHoles) {
+  const std::string image = path("img.bin");
+  const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string extent(64 * 1024, 'x');
+  bool written = ftruncate(fd, 8 << 20) == 0;
+  for (off_t at : {off_t(1) << 20, off_t(4) << 20, (off_t(8) << 20) - 64 * 1024 - 3})
+    written = written && pwrite(fd, extent.data(), extent.size(), at) == 64 * 1024;
+  close(fd);
+  ASSERT_TRUE(written);
+  struct stat made;
+  ASSERT_EQ(stat(image.c_str(), &made), 0);
+  if (made.st_blocks * 512 >= made.st_size)
+    GTEST_SKIP() << "the scratch folder's file system makes no holes";
+  std::string bytes(8 << 20, '\0');
+  for (size_t at : {size_t(1) << 20, size_t(4) << 20, (size_t(8) << 20) - 64 * 1024 - 3})
+    bytes.replace(at, extent.size(), extent);
+  put_file("over.bin", std::string(3 << 20, '\xff'));
+  environment_ = {"TRESK_PAUSE=0"};
+  put_file("copy.job", ":Read img.bin :Create new.bin :Copy :Write over.bin :RPos 0 :Copy\n");
+  EXPECT_EQ(run_tresk({"copy.job"}).status, 0);
+  for (const char* name : {"new.bin", "over.bin"}) {
+    SCOPED_TRACE(name);
+    std::ifstream file(path(name), std::ios::binary);
+    const std::string copied((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_TRUE(copied == bytes) << "the bytes differ";
+  }
+  struct stat copy;
+  ASSERT_EQ(stat(path("new.bin").c_str(), &copy), 0);
+  EXPECT_LE(copy.st_blocks, made.st_blocks + 16) << "the holes were filled";
+}
+
 }  // namespace
 }  // namespace tresk

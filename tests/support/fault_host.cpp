@@ -250,6 +250,13 @@ file_pos FaultHost::show_span(native_int handle, file_pos offset, size_t count, 
   return inner_.show_span(handle, offset, count, view);
 }
 
+bool FaultHost::map_file(native_int handle, file_size& data, file_size& hole) {
+  broke_ = false;
+  const std::string& file = name_of(handle);
+  if (has_byte_rule(HostCall::read, file) || has_byte_rule(HostCall::write, file)) return false;
+  return inner_.map_file(handle, data, hole);
+}
+
 file_pos FaultHost::write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                                  io_size block) {
   broke_ = false;

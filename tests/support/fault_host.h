@@ -29,6 +29,8 @@
 //   offset of a byte rule on its input (reads) or output (writes): the
 //   caller then moves the bytes by reads and writes, which meet the fault.
 //   A copy rule with Fault::short_move lets fewer bytes go.
+// - map_file tells no map of a file that a rule by byte names, so that no
+//   hole is passed over and the reads and writes meet the rule.
 // - The script (open_script) is read past the counts: only a byte rule that
 //   names its file breaks its reads.
 #pragma once
@@ -139,6 +141,7 @@ class FaultHost : public Host {
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
+  bool map_file(native_int handle, file_size& data, file_size& hole) override;
 
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override {

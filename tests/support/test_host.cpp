@@ -284,6 +284,13 @@ file_pos TestHost::show_span(native_int handle, file_pos offset, size_t count, S
   return shown;
 }
 
+bool TestHost::map_file(native_int handle, file_size& data, file_size& hole) {
+  spend();
+  if (!host_maps || !faults_.map_file(handle, data, hole)) return false;
+  ++maps;
+  return true;
+}
+
 file_pos TestHost::write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                                 io_size block) {
   if (!native_block_writes) return Host::write_blocks(handle, bytes, count, block);
@@ -363,7 +370,7 @@ native_int MemoryFiles::open_file(const char* name, OpenMode mode) {
     if (!writable || files.size() >= most_files) return -1;
     file = files.emplace(name, std::string()).first;
   }
-  if (mode == OpenMode::create) file->second.clear();
+  if (mode == OpenMode::create) file->second.clear(), holes.erase(name);
   const native_int handle = next_handle_++;
   handles_[handle] = Handle{name, writable, 0};
   return handle;
@@ -391,6 +398,7 @@ io_result MemoryFiles::write_file(native_int handle, const void* buffer, io_size
   if (!open.writable) return -1;
   if (written_ + count > room || open.position + count > file_limit) return -1;
   std::string& bytes = files[open.name];
+  fill_holes(open.name, bytes.size(), open.position, open.position + count);
   if (bytes.size() < open.position + count) bytes.resize(open.position + count);
   memcpy(bytes.data() + open.position, buffer, count);
   open.position += count;
@@ -450,6 +458,57 @@ file_pos MemoryFiles::show_span(native_int handle, file_pos offset, size_t count
   const size_t shown = std::min(count, bytes.size() - static_cast<size_t>(from));
   view.look(view.context, reinterpret_cast<const uint8_t*>(bytes.data()) + from, shown);
   return static_cast<file_pos>(shown);
+}
+
+// A write of [from, to) fills the holes there; one that begins behind the
+// end `size` leaves a hole in front of it.
+void MemoryFiles::fill_holes(const std::string& name, size_t size, size_t from, size_t to) {
+  std::map<size_t, size_t>& file = holes[name];
+  if (from > size) file[size] = from;
+  std::map<size_t, size_t> kept;
+  for (const auto& [begin, end] : file) {
+    if (end <= from || begin >= to) {
+      kept[begin] = end;
+      continue;
+    }
+    if (begin < from) kept[begin] = from;
+    if (end > to) kept[to] = end;
+  }
+  file = kept;
+}
+
+size_t MemoryFiles::allocated(const std::string& name) {
+  size_t held = files[name].size();
+  for (const auto& [begin, end] : holes[name]) held -= end - begin;
+  return held;
+}
+
+bool MemoryFiles::map_file(native_int handle, file_size& data, file_size& hole) {
+  const Handle& open = handle_of(handle);
+  const size_t size = files[open.name].size();
+  size_t at = open.position;
+  if (at >= size) {
+    data = hole = 0;
+    return true;
+  }
+  const std::map<size_t, size_t>& file = holes[open.name];
+  for (const auto& [begin, end] : file) {
+    if (end <= at) continue;
+    if (begin > at) break;
+    at = end;  // in a hole: the data begins behind it (or behind the next that adjoins it)
+  }
+  data = (at < size ? at : size) - open.position;
+  if (at >= size) {
+    hole = data;
+    return true;
+  }
+  hole = ~file_size(0);
+  for (const auto& [begin, end] : file)
+    if (begin > at) {
+      hole = begin - open.position;
+      break;
+    }
+  return true;
 }
 
 native_int MemoryFiles::open_script(const char* name) {

@@ -45,8 +45,18 @@ class MemoryFiles final : public Host {
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
+  // The map from `holes`.
+  bool map_file(native_int handle, file_size& data, file_size& hole) override;
   native_int open_script(const char* name) override;
   bool argument_names_script(const char*) override { return false; }
+
+  // The holes of each file, from their first byte to behind their last
+  // (the bytes there are zeros). A write fills the holes it covers; one
+  // behind the end leaves a hole from the end to where it begins. A test
+  // may make holes of a file it wrote, over zeros only.
+  std::map<std::string, std::map<size_t, size_t>> holes;
+  // The bytes of the file that are no hole.
+  size_t allocated(const std::string& name);
   void console_write(const char*, size_t) override {}
   void console_flush() override {}
   bool console_is_terminal() override { return false; }
@@ -64,6 +74,7 @@ class MemoryFiles final : public Host {
     size_t position;
   };
   Handle& handle_of(native_int handle);
+  void fill_holes(const std::string& name, size_t size, size_t from, size_t to);
   static constexpr native_int script_handle = 4;  // below every file's handle
   std::map<native_int, Handle> handles_;          // open handles
   native_int next_handle_ = 5;
@@ -134,6 +145,9 @@ class TestHost : public Host {
   // for them.
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
+  // Without `host_maps` the host tells no map, so that every move and
+  // search takes holes as the zeros they read as.
+  bool map_file(native_int handle, file_size& data, file_size& hole) override;
 
   // The script is opened and read past the log and the counts; only a rule
   // by byte that names its file breaks its reads.
@@ -187,6 +201,9 @@ class TestHost : public Host {
   bool host_copies = true;
   bool& host_copy = host_copies;  // the knob's other spelling
   file_size copy_step = 0;        // most bytes one host copy moves; 0 for no cap
+
+  bool host_maps = true;
+  int maps = 0;  // maps the host told
 
   bool host_spans = true;
   bool native_block_writes = false;
@@ -251,6 +268,8 @@ class TestHost : public Host {
   size_t& memory_room = memory_.room;
   size_t& memory_file_size = memory_.file_limit;
   size_t& memory_files = memory_.most_files;
+  std::map<std::string, std::map<size_t, size_t>>& holes = memory_.holes;
+  size_t allocated(const std::string& name) { return memory_.allocated(name); }
   size_t open_files() const { return faults_.open_handles(); }
 
   std::string console;
