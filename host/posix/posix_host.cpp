@@ -215,6 +215,17 @@ bool PosixHost::same_file(native_int first, native_int second) {
 bool PosixHost::map_file(native_int handle, file_size& data, file_size& hole) {
   struct stat info;
   if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // An empty file holds no data; one whose blocks cover its size holds no
+  // hole, so the data runs to its end. Most files ask no more than this.
+  if (info.st_size == 0) {
+    data = hole = 0;
+    return true;
+  }
+  if (static_cast<uintmax_t>(info.st_blocks) * 512 >= static_cast<uintmax_t>(info.st_size)) {
+    data = 0;
+    hole = ~file_size(0);
+    return true;
+  }
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0) return false;
   const off_t size = info.st_size;
