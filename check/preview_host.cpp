@@ -530,9 +530,11 @@ std::vector<PreviewEntry> PreviewHost::outcome() {
 }
 
 bool PreviewHost::final_bytes(const std::string& name, std::string& bytes) {
-  const FilePlace place = locate_file(name.c_str());
-  const auto found = file_by_key_.find(place.key);
-  if (place.key.empty() || found == file_by_key_.end()) return false;
+  // The file may be on disk by now (the real run made it): it is also
+  // known by its folder and name.
+  auto found = file_by_key_.find(locate_file(name.c_str()).key);
+  if (found == file_by_key_.end()) found = file_by_key_.find(missing_key(name.c_str()));
+  if (found == file_by_key_.end()) return false;
   const File& file = *files_[found->second];
   bytes.resize(static_cast<size_t>(file.size));
   return read_range(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
