@@ -150,6 +150,8 @@ TEST_F(DryRunTest, JobsThatReadWhatTheyWrote) {
       {"made then reopened",
        ":Create new.bin :Fill 00112233 :Fill 4455\n:Read new.bin :RPos END-3 :Create x.bin "
        ":Copy\n:Write new.bin :WPos END :Fill 66\n"},
+      {"a split whose last piece ends at the end",
+       ":Read p00.bin\n:Repeat :Create s00.bin :Copy 500\n"},
       {"counted names run out", ":Read in.bin\n:Repeat 14 :Create q0.bin :Copy 4000\n"},
       {"position behind the end",
        ":Read small.bin :RPos 400 :Create o.bin :Copy 10\n"
