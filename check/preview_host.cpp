@@ -50,9 +50,17 @@ std::string missing_key(const char* name) {
   if (!path.has_filename()) return {};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  const std::filesystem::path real = std::filesystem::canonical(folder, error);
-  if (error || !std::filesystem::is_directory(real, error)) return {};
-  return "n:" + text_of(real / path.filename());
+  // A split makes many names in one folder: its real path is looked up once.
+  static std::filesystem::path last_folder, last_real;
+  if (folder != last_folder || last_real.empty()) {
+    last_real = std::filesystem::canonical(folder, error);
+    if (error || !std::filesystem::is_directory(last_real, error)) {
+      last_real.clear();
+      return {};
+    }
+    last_folder = folder;
+  }
+  return "n:" + text_of(last_real / path.filename());
 }
 
 }  // namespace
@@ -117,7 +125,6 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
   } else {
     if (place.key.empty() || place.kind == FilePlace::directory) return -1;
     auto file = std::make_unique<File>();
-    file->key = place.key;
     if (place.kind == FilePlace::missing) {
       if (!writes) return -1;
     } else if (place.kind == FilePlace::device && writes) {

@@ -131,7 +131,6 @@ class PreviewHost : public Host {
   };
   // A file as the run sees it.
   struct File {
-    std::string key;
     std::string shown_name;  // the name of the first open for writing
     int32_t original = -1;   // the file on disk it began as; -1 when the run makes it
     file_size old_size = 0;
