@@ -374,6 +374,38 @@ echo "$peers"
 } > growth.md
 cat growth.md
 
+# ---------------------------------------------------------------- dry runs
+# tresk-check --run over the same 1 GiB input (random.bin): a split into
+# 64 KiB pieces, which it keeps as references, and a From that reads it all,
+# beside the real From. CPU and peak memory from GNU time, median of $runs.
+checker=$(dirname "$tresk")/tresk-check
+dry_row() {  # NAME PROGRAM-AND-ARGUMENTS...
+  local name=$1 samples=()
+  shift
+  for _ in $(seq "$runs"); do
+    samples+=("$( { /usr/bin/time -f '%U %S %M' "$@" > /dev/null; } 2>&1 | tail -1)")
+  done
+  local cpu mem
+  cpu=$(printf '%s\n' "${samples[@]}" | awk '{print int(($1 + $2) * 1000)}' | median)
+  mem=$(printf '%s\n' "${samples[@]}" | awk '{print $3}' | median)
+  echo "| $name | $cpu | $((mem / 1024)) |"
+}
+if [ -x "$checker" ] && [ -f random.bin ]; then
+  printf ':Read random.bin\n:Repeat :Create piece00.bin :Copy 64K\n' > dry-split.job
+  printf ':Read random.bin :From 0102030405060708090a\n' > dry-from.job
+  {
+    echo
+    echo "| dry run | CPU ms | peak MiB |"
+    echo "|---|---:|---:|"
+    dry_row "tresk-check --run, split 1 GiB into 64 KiB" "$checker" --run dry-split.job
+    dry_row "tresk-check --run, From over 1 GiB" "$checker" --run dry-from.job
+    dry_row "tresk, the same From" "$tresk" dry-from.job
+  } > dry.md
+  cat dry.md
+else
+  : > dry.md
+fi
+
 # Figures of earlier one-off measurements, each with the commit it was made at.
 notes=$(cat <<'EOF'
 
@@ -392,6 +424,7 @@ EOF
   echo "$peers"
   cat growth.md
   cat image.md
+  cat dry.md
   echo "$notes"
 } > "$out_dir/results.md"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/checker.h"
+#include "check/dry_run.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   // The file names as the system holds them, made UTF-8 (see open_script).
   tresk::utf8_arguments(argc, argv);
 #endif
+  if (argc >= 2 && std::string(argv[1]) == "--run") return dry_run_main(argc, argv);
   if (argc < 2) {
     std::fputs("usage: tresk-check FILE...\n", stderr);
     return 2;

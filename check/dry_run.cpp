@@ -1,0 +1,108 @@
+#include "check/dry_run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "interp/run_loop.h"
+#include "native_host.h"
+
+namespace tresk::check {
+
+namespace {
+
+std::string hex_bytes(const std::string& bytes) {
+  if (bytes.empty()) return "(none)";
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (!text.empty()) text += ' ';
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+std::string hex_number(file_pos value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string plural(file_size count, const char* one, const char* many) {
+  return std::to_string(count) + (count == 1 ? one : many);
+}
+
+std::string entry_line(const PreviewEntry& entry) {
+  const std::string name = "'" + entry.name + "'";
+  switch (entry.kind) {
+    case PreviewEntry::made:
+      return "  new      " + name + " " + std::to_string(entry.size) + " bytes\n";
+    case PreviewEntry::device:
+      return "  device   " + name + " " + plural(entry.size, " byte", " bytes") +
+             " would go to it, not previewed\n";
+    case PreviewEntry::command:
+      return "  not run  System " + name + ": what it prints and makes is not known; " +
+             "the run goes on with the folder as it is\n";
+    case PreviewEntry::changed:
+      break;
+  }
+  std::string line = "  changed  " + name + " " + std::to_string(entry.size) + " bytes (was " +
+                     std::to_string(entry.old_size) + "), ";
+  if (entry.first_difference < 0)
+    return line + "no byte differs, cut at " + std::to_string(entry.size) + " (" +
+           hex_number(static_cast<file_pos>(entry.size)) + ")\n";
+  line += plural(entry.differing, " byte differs", " bytes differ");
+  line += ", the first at " + std::to_string(entry.first_difference) + " (" +
+          hex_number(entry.first_difference) + "): " + hex_bytes(entry.old_bytes) + " -> " +
+          hex_bytes(entry.new_bytes) + "\n";
+  return line;
+}
+
+}  // namespace
+
+std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size bytes_written) {
+  std::string text = "\ntresk-check: nothing was written; the run would leave:\n";
+  file_size made = 0, changed = 0;
+  for (const PreviewEntry& entry : entries) {
+    text += entry_line(entry);
+    made += entry.kind == PreviewEntry::made;
+    changed += entry.kind == PreviewEntry::changed;
+  }
+  text += "tresk-check: " + plural(made, " file", " files") + " new, " +
+          plural(changed, " file", " files") + " changed, " +
+          plural(bytes_written, " byte", " bytes") + " written\n";
+  return text;
+}
+
+int dry_run(Host& inner, const char* job) {
+  static Run run;  // large: kept out of the stack
+  PreviewHost preview(inner);
+  reset_run(run, preview);
+  // "-" is standard input: the console device of the host.
+  const char* const argv[] = {"tresk", job[0] == '-' && job[1] == 0 ? "con" : job};
+  if (run_script(run, 2, argv) == 1) {
+    inner.console_flush();
+    return 1;
+  }
+  const std::string report = format_outcome(preview.outcome(), preview.bytes_written());
+  inner.console_write(report.data(), report.size());
+  inner.console_flush();
+  return run.console.error_printed ? 2 : 0;
+}
+
+int dry_run_main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: tresk-check --run JOB\n", stderr);
+    return 1;
+  }
+#if defined(_WIN32)
+  prepare_win32_process();
+#else
+  prepare_posix_process();
+#endif
+  static NativeHost native;
+  return dry_run(native, argv[2]);
+}
+
+}  // namespace tresk::check

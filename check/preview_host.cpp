@@ -1,0 +1,556 @@
+#include "check/preview_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <cctype>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tresk::check {
+
+namespace {
+
+constexpr int most_open_originals = 64;  // inner handles kept open at once
+constexpr size_t compare_block = 65536;  // bytes compared at a time for the outcome
+constexpr size_t shown_bytes = 16;       // bytes the outcome shows of a change
+
+#if defined(_WIN32)
+std::filesystem::path path_of(const char* name) {
+  const std::string text(name);
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string text_of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  std::string key(text.begin(), text.end());
+  // Windows tells names apart without regard to letter case.
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+#else
+std::filesystem::path path_of(const char* name) {
+  return std::filesystem::path(name);
+}
+std::string text_of(const std::filesystem::path& path) {
+  return path.string();
+}
+#endif
+
+// A name that leads to no file: known by the real path of its folder and
+// its own name, or by nothing when there is no such folder.
+std::string missing_key(const char* name) {
+  std::error_code error;
+  const std::filesystem::path path = path_of(name);
+  if (!path.has_filename()) return {};
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  // A split makes many names in one folder: its real path is looked up once.
+  static std::filesystem::path last_folder, last_real;
+  if (folder != last_folder || last_real.empty()) {
+    last_real = std::filesystem::canonical(folder, error);
+    if (error || !std::filesystem::is_directory(last_real, error)) {
+      last_real.clear();
+      return {};
+    }
+    last_folder = folder;
+  }
+  return "n:" + text_of(last_real / path.filename());
+}
+
+}  // namespace
+
+FilePlace locate_file(const char* name) {
+  FilePlace place;
+  if (name[0] == 0) return place;
+#if defined(_WIN32)
+  std::error_code error;
+  const std::filesystem::path path = path_of(name);
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) {
+    place.key = missing_key(name);
+    return place;
+  }
+  if (std::filesystem::is_directory(status)) {
+    place.kind = FilePlace::directory;
+    return place;
+  }
+  place.kind = std::filesystem::is_regular_file(status) ? FilePlace::regular : FilePlace::device;
+  place.key = "n:" + text_of(std::filesystem::canonical(path, error));
+  place.writable =
+      (status.permissions() & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+#else
+  struct stat info;
+  if (stat(name, &info) != 0) {
+    place.key = missing_key(name);
+    return place;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    place.kind = FilePlace::directory;
+    return place;
+  }
+  place.kind = S_ISREG(info.st_mode) ? FilePlace::regular : FilePlace::device;
+  place.key = "i:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  place.writable = access(name, W_OK) == 0;
+#endif
+  return place;
+}
+
+PreviewHost::PreviewHost(Host& inner) : inner_(inner) {}
+
+PreviewHost::~PreviewHost() {
+  for (Original& original : originals_)
+    if (original.handle > 0) (void)inner_.close_file(original.handle);
+}
+
+PreviewHost::Handle* PreviewHost::handle_of(native_int handle) {
+  const auto found = handles_.find(handle);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+native_int PreviewHost::open_file(const char* name, OpenMode mode) {
+  const FilePlace place = locate_file(name);
+  const bool writes = mode != OpenMode::read;
+  size_t index;
+  const auto known = place.key.empty() ? file_by_key_.end() : file_by_key_.find(place.key);
+  if (known != file_by_key_.end()) {
+    index = known->second;
+    File& file = *files_[index];
+    if (writes && file.original >= 0 && !place.writable) return -1;
+  } else {
+    if (place.key.empty() || place.kind == FilePlace::directory) return -1;
+    auto file = std::make_unique<File>();
+    if (place.kind == FilePlace::missing) {
+      if (!writes) return -1;
+    } else if (place.kind == FilePlace::device && writes) {
+      file->device = true;
+    } else {
+      if (writes && !place.writable) return -1;
+      // The file as it is on disk, read through the inner host.
+      const native_int inner = inner_.open_file(name, OpenMode::read);
+      if (inner <= 0) return -1;
+      const file_pos size = inner_.seek_file(inner, 0, SeekFrom::end);
+      if (size < 0) {
+        (void)inner_.close_file(inner);
+        return -1;
+      }
+      if (open_originals_ >= most_open_originals) {
+        // The handle is not kept: the file opens again once it is read.
+        (void)inner_.close_file(inner);
+        originals_.push_back({name, 0, 0, ++use_clock_});
+      } else {
+        ++open_originals_;
+        originals_.push_back({name, inner, size, ++use_clock_});
+      }
+      file->original = static_cast<int32_t>(originals_.size() - 1);
+      file->old_size = file->size = static_cast<file_size>(size);
+      if (size > 0)
+        file->extents.emplace(
+            0, Extent{file->size, Origin::disk, static_cast<uint32_t>(file->original), 0});
+    }
+    index = files_.size();
+    file_by_key_.emplace(place.key, index);
+    files_.push_back(std::move(file));
+  }
+  File& file = *files_[index];
+  if (writes) {
+    if (file.written_order < 0) {
+      file.written_order = order_++;
+      file.shown_name = name;
+    }
+    if (mode == OpenMode::create) {
+      file.extents.clear();
+      file.size = 0;
+    }
+  }
+  const native_int handle = next_handle_++;
+  handles_.emplace(handle, Handle{index, 0, writes});
+  return handle;
+}
+
+native_int PreviewHost::inner_handle(uint32_t index) {
+  Original& original = originals_[index];
+  original.last_used = ++use_clock_;
+  if (original.handle > 0) return original.handle;
+  if (open_originals_ >= most_open_originals) {
+    Original* oldest = nullptr;
+    for (Original& other : originals_)
+      if (other.handle > 0 && (oldest == nullptr || other.last_used < oldest->last_used))
+        oldest = &other;
+    if (oldest != nullptr) {
+      (void)inner_.close_file(oldest->handle);
+      oldest->handle = 0;
+      --open_originals_;
+    }
+  }
+  const native_int handle = inner_.open_file(original.name.c_str(), OpenMode::read);
+  if (handle <= 0) return -1;
+  ++open_originals_;
+  original.handle = handle;
+  original.position = 0;
+  return handle;
+}
+
+bool PreviewHost::read_original(uint32_t index, file_pos at, uint8_t* into, size_t count) {
+  const native_int handle = inner_handle(index);
+  if (handle <= 0) return false;
+  Original& original = originals_[index];
+  if (original.position != at) {
+    if (inner_.seek_file(handle, at, SeekFrom::start) != at) return false;
+    original.position = at;
+  }
+  size_t done = 0;
+  while (done < count) {
+    const size_t left = count - done;
+    const io_size asked = left > (1u << 30) ? (1u << 30) : static_cast<io_size>(left);
+    const io_result n = inner_.read_file(handle, into + done, asked);
+    if (n <= 0) {
+      original.position = -1;  // unknown
+      return false;
+    }
+    done += static_cast<size_t>(n);
+    original.position += n;
+  }
+  return true;
+}
+
+std::vector<PreviewHost::Piece> PreviewHost::pieces_of(const File& file, file_pos at,
+                                                       file_size count) const {
+  std::vector<Piece> pieces;
+  const file_pos end = at + static_cast<file_pos>(count);
+  auto it = file.extents.upper_bound(at);
+  if (it != file.extents.begin()) --it;
+  for (; it != file.extents.end() && it->first < end; ++it) {
+    const file_pos start = it->first;
+    const file_pos stop = start + static_cast<file_pos>(it->second.length);
+    if (stop <= at) continue;
+    const file_pos from = std::max(at, start);
+    const file_pos to = std::min(end, stop);
+    Extent part = it->second;
+    part.length = static_cast<file_size>(to - from);
+    part.from += from - start;
+    pieces.push_back({from - at, part});
+  }
+  return pieces;
+}
+
+std::vector<PreviewHost::Piece> PreviewHost::cut(const std::vector<Piece>& pieces, file_size from,
+                                                 file_size count) {
+  std::vector<Piece> part;
+  const file_pos first = static_cast<file_pos>(from);
+  const file_pos end = first + static_cast<file_pos>(count);
+  for (const Piece& piece : pieces) {
+    const file_pos start = piece.start;
+    const file_pos stop = start + static_cast<file_pos>(piece.extent.length);
+    if (stop <= first || start >= end) continue;
+    const file_pos a = std::max(first, start);
+    const file_pos b = std::min(end, stop);
+    Extent extent = piece.extent;
+    extent.length = static_cast<file_size>(b - a);
+    extent.from += a - start;
+    part.push_back({a - first, extent});
+  }
+  return part;
+}
+
+bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_t count) {
+  for (const Piece& piece : pieces_of(file, at, count)) {
+    uint8_t* const place = into + piece.start;
+    const size_t length = static_cast<size_t>(piece.extent.length);
+    switch (piece.extent.origin) {
+      case Origin::disk:
+        if (!read_original(piece.extent.original, piece.extent.from, place, length)) return false;
+        break;
+      case Origin::kept:
+        std::memcpy(place, kept_.data() + piece.extent.from, length);
+        break;
+      case Origin::zeros:
+        std::memset(place, 0, length);
+        break;
+    }
+  }
+  return true;
+}
+
+void PreviewHost::split_at(Extents& extents, file_pos at) {
+  auto it = extents.upper_bound(at);
+  if (it == extents.begin()) return;
+  --it;
+  const file_pos start = it->first;
+  const file_pos stop = start + static_cast<file_pos>(it->second.length);
+  if (start == at || at >= stop) return;
+  Extent tail = it->second;
+  tail.length = static_cast<file_size>(stop - at);
+  tail.from += at - start;
+  it->second.length = static_cast<file_size>(at - start);
+  extents.emplace_hint(std::next(it), at, tail);
+}
+
+namespace {
+
+template <typename Extent>
+bool follows(const Extent& first, const Extent& second) {
+  if (first.origin != second.origin) return false;
+  if (first.origin == decltype(first.origin)::zeros) return true;
+  return first.original == second.original &&
+         first.from + static_cast<file_pos>(first.length) == second.from;
+}
+
+}  // namespace
+
+void PreviewHost::insert(Extents& extents, file_pos at, const Extent& extent) {
+  auto next = extents.lower_bound(at);
+  auto placed = next;
+  if (next != extents.begin()) {
+    auto previous = std::prev(next);
+    if (previous->first + static_cast<file_pos>(previous->second.length) == at &&
+        follows(previous->second, extent)) {
+      previous->second.length += extent.length;
+      placed = previous;
+    }
+  }
+  if (placed == next) placed = extents.emplace_hint(next, at, extent);
+  next = std::next(placed);
+  if (next != extents.end() &&
+      placed->first + static_cast<file_pos>(placed->second.length) == next->first &&
+      follows(placed->second, next->second)) {
+    placed->second.length += next->second.length;
+    extents.erase(next);
+  }
+}
+
+void PreviewHost::put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count) {
+  Extents& extents = file.extents;
+  const file_pos end = at + static_cast<file_pos>(count);
+  if (at > static_cast<file_pos>(file.size)) {
+    // Writing behind the end leaves a hole of zeros.
+    const file_pos old_end = static_cast<file_pos>(file.size);
+    insert(extents, old_end, Extent{static_cast<file_size>(at - old_end), Origin::zeros, 0, 0});
+    file.size = static_cast<file_size>(at);
+  }
+  split_at(extents, at);
+  split_at(extents, end);
+  extents.erase(extents.lower_bound(at), extents.lower_bound(end));
+  for (const Piece& piece : pieces) insert(extents, at + piece.start, piece.extent);
+  file.size = std::max(file.size, static_cast<file_size>(end));
+}
+
+io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count) {
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return inner_.read_file(handle, buffer, count);  // the script
+  if (open->writes) return -1;
+  const File& file = *files_[open->file];
+  const file_pos size = static_cast<file_pos>(file.size);
+  const io_size n = open->position >= size ? 0
+                    : size - open->position < static_cast<file_pos>(count)
+                        ? static_cast<io_size>(size - open->position)
+                        : count;
+  uint8_t* const bytes = static_cast<uint8_t*>(buffer);
+  if (!read_range(file, open->position, bytes, n)) return -1;
+  last_read_.buffer = bytes;
+  last_read_.count = n;
+  last_read_.bytes.assign(bytes, bytes + n);
+  last_read_.pieces = pieces_of(file, open->position, n);
+  open->position += n;
+  return static_cast<io_result>(n);
+}
+
+io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size count) {
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return -1;
+  if (!open->writes) return -1;
+  File& file = *files_[open->file];
+  const uint8_t* const bytes = static_cast<const uint8_t*>(buffer);
+  bytes_written_ += count;
+  if (file.device || count == 0) {
+    file.size += file.device ? count : 0;
+    open->position += count;
+    return static_cast<io_result>(count);
+  }
+  std::vector<Piece> pieces;
+  const uintptr_t read_at = reinterpret_cast<uintptr_t>(last_read_.buffer);
+  const uintptr_t write_at = reinterpret_cast<uintptr_t>(bytes);
+  if (last_read_.count != 0 && write_at >= read_at &&
+      write_at - read_at + count <= last_read_.count &&
+      std::memcmp(bytes, last_read_.bytes.data() + (write_at - read_at), count) == 0) {
+    // The bytes of the block just read: where they came from.
+    pieces = cut(last_read_.pieces, write_at - read_at, count);
+  } else {
+    if (count != last_kept_count_ || std::memcmp(bytes, kept_.data() + last_kept_, count) != 0) {
+      last_kept_ = kept_.size();
+      last_kept_count_ = count;
+      kept_.insert(kept_.end(), bytes, bytes + count);
+    }
+    pieces.push_back({0, Extent{count, Origin::kept, 0, static_cast<file_pos>(last_kept_)}});
+  }
+  put(file, open->position, pieces, count);
+  open->position += count;
+  return static_cast<io_result>(count);
+}
+
+file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return inner_.seek_file(handle, offset, origin);
+  const file_pos base = origin == SeekFrom::start ? 0
+                        : origin == SeekFrom::current
+                            ? open->position
+                            : static_cast<file_pos>(files_[open->file]->size);
+  const file_pos target = base + offset;
+  if (target < 0) return -1;
+  open->position = target;
+  return target;
+}
+
+int PreviewHost::close_file(native_int handle) {
+  if (handles_.erase(handle) != 0) return 0;
+  return inner_.close_file(handle);
+}
+
+int PreviewHost::at_end(native_int handle) {
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return inner_.at_end(handle);
+  return open->position >= static_cast<file_pos>(files_[open->file]->size) ? 1 : 0;
+}
+
+file_pos PreviewHost::copy_between(native_int input, native_int output, file_size count) {
+  Handle* in = handle_of(input);
+  Handle* out = handle_of(output);
+  if (in == nullptr || out == nullptr || in->writes || !out->writes) return -1;
+  File& from = *files_[in->file];
+  File& to = *files_[out->file];
+  if (from.device || to.device) return -1;
+  if (count == 0) return 0;
+  const file_pos size = static_cast<file_pos>(from.size);
+  if (in->position >= size) return 0;
+  const file_size n = std::min(count, static_cast<file_size>(size - in->position));
+  const std::vector<Piece> pieces = pieces_of(from, in->position, n);
+  put(to, out->position, pieces, n);
+  in->position += static_cast<file_pos>(n);
+  out->position += static_cast<file_pos>(n);
+  bytes_written_ += n;
+  return static_cast<file_pos>(n);
+}
+
+bool PreviewHost::same_file(native_int first, native_int second) {
+  Handle* a = handle_of(first);
+  Handle* b = handle_of(second);
+  return a != nullptr && b != nullptr && a->file == b->file;
+}
+
+bool PreviewHost::read_environment(const char* name, char* value, size_t capacity) {
+  if (std::strcmp(name, "TRESK_PAUSE") == 0) {
+    if (capacity < 2) return false;
+    std::memcpy(value, "0", 2);
+    return true;
+  }
+  return inner_.read_environment(name, value, capacity);
+}
+
+int PreviewHost::run_command(const char* text) {
+  inner_.console_flush();
+  commands_order_.emplace_back(order_++, commands_.size());
+  commands_.emplace_back(text);
+  return 0;
+}
+
+PreviewEntry PreviewHost::describe(File& file) {
+  PreviewEntry entry;
+  entry.kind = file.device         ? PreviewEntry::device
+               : file.original < 0 ? PreviewEntry::made
+                                   : PreviewEntry::changed;
+  entry.name = file.shown_name;
+  entry.size = file.size;
+  entry.old_size = file.old_size;
+  if (entry.kind != PreviewEntry::changed) return entry;
+  const uint32_t original = static_cast<uint32_t>(file.original);
+  std::vector<uint8_t> now(compare_block), before(compare_block);
+  for (const auto& [start, extent] : file.extents) {
+    if (extent.origin == Origin::disk && extent.original == original && extent.from == start)
+      continue;  // the bytes where they were
+    for (file_size done = 0; done < extent.length;) {
+      const size_t n =
+          static_cast<size_t>(std::min<file_size>(compare_block, extent.length - done));
+      const file_pos at = start + static_cast<file_pos>(done);
+      const file_pos old_end = static_cast<file_pos>(file.old_size);
+      const size_t old_n =
+          at >= old_end
+              ? 0
+              : static_cast<size_t>(std::min<file_pos>(old_end - at, static_cast<file_pos>(n)));
+      if (!read_range(file, at, now.data(), n) ||
+          (old_n != 0 && !read_original(original, at, before.data(), old_n)))
+        return entry;
+      for (size_t i = 0; i < n; ++i) {
+        if (i < old_n && now[i] == before[i]) continue;
+        if (entry.differing++ == 0) entry.first_difference = at + static_cast<file_pos>(i);
+      }
+      done += n;
+    }
+  }
+  if (entry.first_difference >= 0) {
+    // Up to 16 bytes from the first difference on, to the last one that
+    // differs among them.
+    const file_size at = static_cast<file_size>(entry.first_difference);
+    uint8_t now_window[shown_bytes], before_window[shown_bytes];
+    const size_t new_n = static_cast<size_t>(std::min<file_size>(shown_bytes, file.size - at));
+    const size_t old_n =
+        at >= file.old_size
+            ? 0
+            : static_cast<size_t>(std::min<file_size>(shown_bytes, file.old_size - at));
+    const file_pos from = entry.first_difference;
+    if (!read_range(file, from, now_window, new_n) ||
+        (old_n != 0 && !read_original(original, from, before_window, old_n)))
+      return entry;
+    size_t shown = 0;
+    for (size_t i = 0; i < std::max(new_n, old_n); ++i)
+      if (i >= new_n || i >= old_n || now_window[i] != before_window[i]) shown = i + 1;
+    entry.new_bytes.assign(reinterpret_cast<const char*>(now_window), std::min(shown, new_n));
+    entry.old_bytes.assign(reinterpret_cast<const char*>(before_window), std::min(shown, old_n));
+  }
+  return entry;
+}
+
+std::vector<PreviewEntry> PreviewHost::outcome() {
+  std::vector<std::pair<int64_t, PreviewEntry>> ordered;
+  for (const auto& file : files_) {
+    if (file->written_order < 0) continue;
+    PreviewEntry entry = describe(*file);
+    if (entry.kind == PreviewEntry::changed && entry.differing == 0 && entry.size == entry.old_size)
+      continue;  // as it began
+    ordered.emplace_back(file->written_order, std::move(entry));
+  }
+  for (const auto& [order, index] : commands_order_) {
+    PreviewEntry entry;
+    entry.kind = PreviewEntry::command;
+    entry.name = commands_[index];
+    ordered.emplace_back(order, std::move(entry));
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<PreviewEntry> entries;
+  for (auto& [order, entry] : ordered) entries.push_back(std::move(entry));
+  return entries;
+}
+
+bool PreviewHost::final_bytes(const std::string& name, std::string& bytes) {
+  // The file may be on disk by now (the real run made it): it is also
+  // known by its folder and name.
+  auto found = file_by_key_.find(locate_file(name.c_str()).key);
+  if (found == file_by_key_.end()) found = file_by_key_.find(missing_key(name.c_str()));
+  if (found == file_by_key_.end()) return false;
+  const File& file = *files_[found->second];
+  bytes.resize(static_cast<size_t>(file.size));
+  return read_range(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+}
+
+size_t PreviewHost::extent_count() const {
+  size_t count = 0;
+  for (const auto& file : files_) count += file->extents.size();
+  return count;
+}
+
+}  // namespace tresk::check

@@ -1,0 +1,183 @@
+// A host that runs a job against the real folder and writes nothing: every
+// call goes on to the host it is built over (the build's own host, or a
+// test host) except those that would change a file or run a command.
+//
+// Contract, on top of the Host contract:
+// - Files are read through the inner host, opened for reading only; no file
+//   is created, truncated or written, and no command runs.
+// - What the run writes is kept as extents over the files as they were on
+//   disk: a range that a host copy moves, or that a write takes unchanged
+//   from the block last read, refers to its origin; only bytes that come
+//   from nowhere else are kept, and a write that repeats the last such
+//   bytes refers to them again. Neighbouring extents merge.
+// - Every read, size, position and end test of a file that the run has
+//   written sees the file as the real run would leave it at that moment.
+// - A host copy is offered between any two files of the folder; spans are
+//   not shown and blocks are written one by one (the Host defaults), so
+//   every write meets the comparison with the last read.
+// - Two handles are on one file when their names lead to one file on disk,
+//   or, for a file the run would make, to one name in one folder (its real
+//   path).
+// - There are no pauses (TRESK_PAUSE reads as "0").
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace tresk::check {
+
+// Where a file name leads on disk, as the preview host tells files apart.
+struct FilePlace {
+  enum Kind : uint8_t { missing, regular, directory, device } kind = missing;
+  std::string key;       // the same for every name of one file; empty when there is no folder
+  bool writable = true;  // a regular file that the program may open for writing
+};
+FilePlace locate_file(const char* name);
+
+// One line of what the run would leave.
+struct PreviewEntry {
+  enum Kind : uint8_t { made, changed, command, device } kind = made;
+  std::string name;  // the file's name as the run first opened it for writing; the command
+  file_size size = 0;
+  file_size old_size = 0;
+  file_size differing = 0;  // bytes that differ from the file as it was
+  file_pos first_difference = -1;
+  std::string old_bytes;  // up to 16 bytes from the first difference on, as they were
+  std::string new_bytes;  // and as the run leaves them
+};
+
+class PreviewHost : public Host {
+ public:
+  explicit PreviewHost(Host& inner);
+  PreviewHost(const PreviewHost&) = delete;
+  PreviewHost& operator=(const PreviewHost&) = delete;
+  virtual ~PreviewHost();
+
+  // The files the run would leave other than they were, and the commands it
+  // would run, in the order it first opened each file for writing or met
+  // the command. A file that ends as it began is not among them.
+  std::vector<PreviewEntry> outcome();
+  // The bytes the run wrote, by write or host copy.
+  file_size bytes_written() const { return bytes_written_; }
+  // A file as the run leaves it, resolved to its bytes; false when the run
+  // knows no such file (for tests: compare with the real run's files).
+  bool final_bytes(const std::string& name, std::string& bytes);
+  // The extents of all files, to see that they stay few.
+  size_t extent_count() const;
+
+  native_int open_file(const char* name, OpenMode mode) override;
+  io_result read_file(native_int handle, void* buffer, io_size count) override;
+  io_result write_file(native_int handle, const void* buffer, io_size count) override;
+  file_pos seek_file(native_int handle, file_pos offset, SeekFrom origin) override;
+  int close_file(native_int handle) override;
+  int at_end(native_int handle) override;
+  file_pos copy_between(native_int input, native_int output, file_size count) override;
+  bool same_file(native_int first, native_int second) override;
+
+  native_int open_script(const char* name) override { return inner_.open_script(name); }
+  bool argument_names_script(const char* argument) override {
+    return inner_.argument_names_script(argument);
+  }
+  void console_write(const char* text, size_t length) override {
+    inner_.console_write(text, length);
+  }
+  void console_flush() override { inner_.console_flush(); }
+  bool console_is_terminal() override { return inner_.console_is_terminal(); }
+#if TRESK_CONSOLE_COLUMNS
+  size_t console_columns(const char* text, size_t length) override {
+    return inner_.console_columns(text, length);
+  }
+#endif
+  bool read_environment(const char* name, char* value, size_t capacity) override;
+  uint32_t clock_seconds() override {
+    return inner_.clock_seconds();
+  }
+  void idle() override {}
+  uint32_t clock_milliseconds() override {
+    return inner_.clock_milliseconds();
+  }
+  int run_command(const char* text) override;
+  void exit_process(int status) override {
+    inner_.exit_process(status);
+  }
+
+ private:
+  enum class Origin : uint8_t { disk, kept, zeros };
+  // Bytes of a file from `start` on: `length` of them, taken from an
+  // original file at `from` (disk), from the kept bytes at `from` (kept),
+  // or zeros (a hole).
+  struct Extent {
+    file_size length;
+    Origin origin;
+    uint32_t original;  // disk: which original file
+    file_pos from;
+  };
+  using Extents = std::map<file_pos, Extent>;  // by start
+  struct Piece {
+    file_pos start;
+    Extent extent;
+  };
+  // A file on disk as the run found it, read through the inner host.
+  struct Original {
+    std::string name;   // a name it opens under
+    native_int handle;  // inner handle, 0 while closed
+    file_pos position;  // of the inner handle
+    uint64_t last_used;
+  };
+  // A file as the run sees it.
+  struct File {
+    std::string shown_name;  // the name of the first open for writing
+    int32_t original = -1;   // the file on disk it began as; -1 when the run makes it
+    file_size old_size = 0;
+    file_size size = 0;
+    Extents extents;
+    int64_t written_order = -1;  // when it was first opened for writing
+    bool device = false;         // written to a device: the bytes go nowhere that can be read
+  };
+  struct Handle {
+    size_t file;
+    file_pos position;
+    bool writes;
+  };
+  // The block the last read delivered, where it stood and what it was made of.
+  struct LastRead {
+    const uint8_t* buffer = nullptr;
+    size_t count = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<Piece> pieces;  // from 0
+  };
+
+  Handle* handle_of(native_int handle);
+  bool read_original(uint32_t original, file_pos at, uint8_t* into, size_t count);
+  native_int inner_handle(uint32_t original);
+  bool read_range(const File& file, file_pos at, uint8_t* into, size_t count);
+  std::vector<Piece> pieces_of(const File& file, file_pos at, file_size count) const;
+  void put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count);
+  void split_at(Extents& extents, file_pos at);
+  void insert(Extents& extents, file_pos at, const Extent& extent);
+  static std::vector<Piece> cut(const std::vector<Piece>& pieces, file_size from, file_size count);
+  PreviewEntry describe(File& file);
+
+  Host& inner_;
+  std::vector<Original> originals_;
+  std::vector<std::unique_ptr<File>> files_;
+  std::map<std::string, size_t> file_by_key_;
+  std::map<native_int, Handle> handles_;
+  native_int next_handle_ = 0x40000000;  // far above the inner host's script handles
+  std::vector<uint8_t> kept_;            // the bytes that come from nowhere else
+  size_t last_kept_ = 0, last_kept_count_ = 0;
+  LastRead last_read_;
+  std::vector<std::string> commands_;
+  std::vector<std::pair<int64_t, size_t>> commands_order_;  // order, index in commands_
+  int64_t order_ = 0;
+  uint64_t use_clock_ = 0;
+  int open_originals_ = 0;
+  file_size bytes_written_ = 0;
+};
+
+}  // namespace tresk::check

@@ -1,0 +1,93 @@
+// tresk-check --run as a program: the folder is left as it was, down to the
+// times of its files, and the report and the status say what the run would do.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/run_fixture.h"
+
+namespace tresk::check {
+namespace {
+
+const std::string check_binary = std::string(TRESK_BINARY) + "-check";
+
+struct Seen {
+  std::string bytes;
+  struct timespec modified, changed;
+};
+
+class DryRunBinaryTest : public testing::RunFixture {
+ protected:
+  int dry_run(const std::string& job, std::string& output) {
+    output.clear();
+    std::FILE* pipe = ::popen((check_binary + " --run " + job + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::map<std::string, Seen> folder_state() const {
+    std::map<std::string, Seen> state;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      struct stat info;
+      EXPECT_EQ(::stat(name.c_str(), &info), 0);
+      state[name] = {file_bytes(name), info.st_mtim, info.st_ctim};
+    }
+    return state;
+  }
+};
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+bool operator==(const Seen& a, const Seen& b) {
+  return a.bytes == b.bytes && a.modified == b.modified && a.changed == b.changed;
+}
+
+TEST_F(DryRunBinaryTest, TellsWhatAPatchASplitAndACommandWouldDoAndWritesNothing) {
+  put_file("disk.img", std::string(1000, '\0'));
+  put_file("big.bin", testing::sample_bytes(2500));
+  put_file("patch.job", ":Write disk.img :WPos 256 :Fill deadbeef\n");
+  put_file("split.job",
+           ":Read big.bin\n:Repeat :Create part00.bin :Copy 1K\n:System gzip part00.bin\n");
+  put_file("wrong.job", ":Read missing.bin :Create out.bin :Copy\n");
+  const auto before = folder_state();
+  std::string output;
+  EXPECT_EQ(dry_run("patch.job", output), 0);
+  EXPECT_EQ(output,
+            "Tresk: reading 'patch.job'\n"
+            "Fill 'de.ad.be.ef' => 'disk.img'\n"
+            "\n<OK>\n"
+            "\ntresk-check: nothing was written; the run would leave:\n"
+            "  changed  'disk.img' 1000 bytes (was 1000), 4 bytes differ, the first at 256 "
+            "(0x100): 00 00 00 00 -> de ad be ef\n"
+            "tresk-check: 0 files new, 1 file changed, 4 bytes written\n");
+  EXPECT_EQ(dry_run("split.job", output), 0);
+  EXPECT_NE(output.find("Copy 'big.bin' => 'part02.bin' 452\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("the run would leave:\n"
+                        "  new      'part00.bin' 1024 bytes\n"
+                        "  new      'part01.bin' 1024 bytes\n"
+                        "  new      'part02.bin' 452 bytes\n"
+                        "  not run  System 'gzip part00.bin': "),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("tresk-check: 3 files new, 0 files changed, 2500 bytes written\n"),
+            std::string::npos);
+  EXPECT_EQ(dry_run("wrong.job", output), 2);
+  EXPECT_NE(output.find("  new      'out.bin' 0 bytes\n"), std::string::npos) << output;
+  EXPECT_EQ(dry_run("missing.job", output), 1);
+  EXPECT_EQ(output.find("nothing was written"), std::string::npos);
+  EXPECT_TRUE(folder_state() == before);
+}
+
+}  // namespace
+}  // namespace tresk::check
