@@ -8,6 +8,8 @@
 
 #if defined(_WIN32)
 #include <cctype>
+
+#include "host/win32/wide_names.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +24,12 @@ constexpr size_t compare_block = 65536;  // bytes compared at a time for the out
 constexpr size_t shown_bytes = 16;       // bytes the outcome shows of a change
 
 #if defined(_WIN32)
+// The name's bytes read as the host reads them (UTF-8 or the ANSI code page).
 std::filesystem::path path_of(const char* name) {
-  const std::string text(name);
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  static std::vector<wchar_t> wide(wide_path_capacity);
+  const int units = widen(name, std::strlen(name), wide.data(), wide_path_capacity);
+  if (units < 0) return {};
+  return std::filesystem::path(std::wstring(wide.data(), static_cast<size_t>(units)));
 }
 
 std::string text_of(const std::filesystem::path& path) {
