@@ -59,20 +59,35 @@ std::string entry_line(const PreviewEntry& entry) {
   return line;
 }
 
+const char report_heading[] = "\ntresk-check: nothing was written; the run would leave:\n";
+
+// The report's last line, from the entries' counts.
+class Totals {
+ public:
+  void count(const PreviewEntry& entry) {
+    made_ += entry.kind == PreviewEntry::made;
+    changed_ += entry.kind == PreviewEntry::changed;
+  }
+  std::string line(file_size bytes_written) const {
+    return "tresk-check: " + plural(made_, " file", " files") + " new, " +
+           plural(changed_, " file", " files") + " changed, " +
+           plural(bytes_written, " byte", " bytes") + " written\n";
+  }
+
+ private:
+  file_size made_ = 0, changed_ = 0;
+};
+
 }  // namespace
 
 std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size bytes_written) {
-  std::string text = "\ntresk-check: nothing was written; the run would leave:\n";
-  file_size made = 0, changed = 0;
+  std::string text = report_heading;
+  Totals totals;
   for (const PreviewEntry& entry : entries) {
     text += entry_line(entry);
-    made += entry.kind == PreviewEntry::made;
-    changed += entry.kind == PreviewEntry::changed;
+    totals.count(entry);
   }
-  text += "tresk-check: " + plural(made, " file", " files") + " new, " +
-          plural(changed, " file", " files") + " changed, " +
-          plural(bytes_written, " byte", " bytes") + " written\n";
-  return text;
+  return text + totals.line(bytes_written);
 }
 
 int dry_run(Host& inner, const char* job) {
@@ -85,8 +100,17 @@ int dry_run(Host& inner, const char* job) {
     inner.console_flush();
     return 1;
   }
-  const std::string report = format_outcome(preview.outcome(), preview.bytes_written());
-  inner.console_write(report.data(), report.size());
+  // The report goes out line by line as the entries are made: a split into
+  // thousands of pieces is never held as a whole.
+  inner.console_write(report_heading, sizeof report_heading - 1);
+  Totals totals;
+  preview.outcome([&](const PreviewEntry& entry) {
+    const std::string line = entry_line(entry);
+    inner.console_write(line.data(), line.size());
+    totals.count(entry);
+  });
+  const std::string last = totals.line(preview.bytes_written());
+  inner.console_write(last.data(), last.size());
   inner.console_flush();
   return run.console.error_printed ? 2 : 0;
 }

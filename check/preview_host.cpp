@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #if defined(_WIN32)
 #include <cctype>
+
+#include "host/win32/wide_names.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +24,12 @@ constexpr size_t compare_block = 65536;  // bytes compared at a time for the out
 constexpr size_t shown_bytes = 16;       // bytes the outcome shows of a change
 
 #if defined(_WIN32)
+// The name's bytes read as the host reads them (UTF-8 or the ANSI code page).
 std::filesystem::path path_of(const char* name) {
-  const std::string text(name);
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  static std::vector<wchar_t> wide(wide_path_capacity);
+  const int units = widen(name, std::strlen(name), wide.data(), wide_path_capacity);
+  if (units < 0) return {};
+  return std::filesystem::path(std::wstring(wide.data(), static_cast<size_t>(units)));
 }
 
 std::string text_of(const std::filesystem::path& path) {
@@ -42,6 +48,18 @@ std::string text_of(const std::filesystem::path& path) {
 }
 #endif
 
+// Folders by their real paths, each known by its number from when it was
+// first met: the keys of names in a folder hold the number, not the path.
+uint32_t folder_number(const std::filesystem::path& real) {
+  static std::map<std::string, uint32_t> numbers;
+  return numbers.emplace(text_of(real), static_cast<uint32_t>(numbers.size())).first->second;
+}
+
+template <typename Value>
+void append_raw(std::string& key, const Value& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 // A name that leads to no file: known by the real path of its folder and
 // its own name, or by nothing when there is no such folder.
 std::string missing_key(const char* name) {
@@ -50,17 +68,26 @@ std::string missing_key(const char* name) {
   if (!path.has_filename()) return {};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  // A split makes many names in one folder: its real path is looked up once.
-  static std::filesystem::path last_folder, last_real;
-  if (folder != last_folder || last_real.empty()) {
-    last_real = std::filesystem::canonical(folder, error);
-    if (error || !std::filesystem::is_directory(last_real, error)) {
-      last_real.clear();
-      return {};
-    }
+  // A split makes many names in one folder: its real path is looked up once
+  // (while the current folder stays the same, for a relative one).
+  static std::filesystem::path last_folder, last_current;
+  static uint32_t last_number = 0;
+  static bool known = false;
+  std::filesystem::path current;
+  if (folder.is_relative()) current = std::filesystem::current_path(error);
+  if (!known || folder != last_folder || current != last_current) {
+    known = false;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error || !std::filesystem::is_directory(real, error)) return {};
+    last_number = folder_number(real);
     last_folder = folder;
+    last_current = current;
+    known = true;
   }
-  return "n:" + text_of(last_real / path.filename());
+  std::string key(1, 'm');
+  append_raw(key, last_number);
+  key += text_of(path.filename());
+  return key;
 }
 
 }  // namespace
@@ -95,7 +122,9 @@ FilePlace locate_file(const char* name) {
     return place;
   }
   place.kind = S_ISREG(info.st_mode) ? FilePlace::regular : FilePlace::device;
-  place.key = "i:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  place.key.assign(1, 'i');
+  append_raw(place.key, static_cast<uint64_t>(info.st_dev));
+  append_raw(place.key, static_cast<uint64_t>(info.st_ino));
   place.writable = access(name, W_OK) == 0;
 #endif
   return place;
@@ -120,15 +149,15 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
   const auto known = place.key.empty() ? file_by_key_.end() : file_by_key_.find(place.key);
   if (known != file_by_key_.end()) {
     index = known->second;
-    File& file = *files_[index];
+    File& file = files_[index];
     if (writes && file.original >= 0 && !place.writable) return -1;
   } else {
     if (place.key.empty() || place.kind == FilePlace::directory) return -1;
-    auto file = std::make_unique<File>();
+    File file;
     if (place.kind == FilePlace::missing) {
       if (!writes) return -1;
     } else if (place.kind == FilePlace::device && writes) {
-      file->device = true;
+      file.device = true;
     } else {
       if (writes && !place.writable) return -1;
       // The file as it is on disk, read through the inner host.
@@ -147,24 +176,26 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
         ++open_originals_;
         originals_.push_back({name, inner, size, ++use_clock_});
       }
-      file->original = static_cast<int32_t>(originals_.size() - 1);
-      file->old_size = file->size = static_cast<file_size>(size);
-      if (size > 0)
-        file->extents.emplace(
-            0, Extent{file->size, Origin::disk, static_cast<uint32_t>(file->original), 0});
+      file.original = static_cast<int32_t>(originals_.size() - 1);
+      file.old_size = file.size = static_cast<file_size>(size);
+      file.first = Extent{file.size, 0, static_cast<uint32_t>(file.original), Origin::disk};
     }
     index = files_.size();
-    file_by_key_.emplace(place.key, index);
+    file_by_key_.emplace(place.key, static_cast<uint32_t>(index));
     files_.push_back(std::move(file));
   }
-  File& file = *files_[index];
+  File& file = files_[index];
   if (writes) {
-    if (file.written_order < 0) {
-      file.written_order = order_++;
-      file.shown_name = name;
+    if (!file.written) {
+      file.written = true;
+      listed_.push_back(static_cast<uint32_t>(index));
+      file.name_at = names_.size();
+      file.name_length = static_cast<uint32_t>(std::strlen(name));
+      names_ += name;
     }
     if (mode == OpenMode::create) {
-      file.extents.clear();
+      file.more.reset();
+      file.first = Extent{};
       file.size = 0;
     }
   }
@@ -223,19 +254,23 @@ std::vector<PreviewHost::Piece> PreviewHost::pieces_of(const File& file, file_po
                                                        file_size count) const {
   std::vector<Piece> pieces;
   const file_pos end = at + static_cast<file_pos>(count);
-  auto it = file.extents.upper_bound(at);
-  if (it != file.extents.begin()) --it;
-  for (; it != file.extents.end() && it->first < end; ++it) {
-    const file_pos start = it->first;
-    const file_pos stop = start + static_cast<file_pos>(it->second.length);
-    if (stop <= at) continue;
+  const auto add = [&](file_pos start, const Extent& extent) {
+    const file_pos stop = start + static_cast<file_pos>(extent.length);
+    if (stop <= at) return;
     const file_pos from = std::max(at, start);
     const file_pos to = std::min(end, stop);
-    Extent part = it->second;
+    Extent part = extent;
     part.length = static_cast<file_size>(to - from);
     part.from += from - start;
     pieces.push_back({from - at, part});
+  };
+  if (!file.more) {
+    if (file.first.length != 0 && at < end) add(0, file.first);
+    return pieces;
   }
+  auto it = file.more->upper_bound(at);
+  if (it != file.more->begin()) --it;
+  for (; it != file.more->end() && it->first < end; ++it) add(it->first, it->second);
   return pieces;
 }
 
@@ -324,13 +359,37 @@ void PreviewHost::insert(Extents& extents, file_pos at, const Extent& extent) {
   }
 }
 
+PreviewHost::Extents& PreviewHost::many_extents(File& file) {
+  if (!file.more) {
+    file.more = std::make_unique<Extents>();
+    if (file.first.length != 0) file.more->emplace(0, file.first);
+    file.first = Extent{};
+  }
+  return *file.more;
+}
+
 void PreviewHost::put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count) {
-  Extents& extents = file.extents;
   const file_pos end = at + static_cast<file_pos>(count);
+  if (!file.more && pieces.size() == 1 && pieces[0].start == 0) {
+    const Extent& extent = pieces[0].extent;
+    if (at == 0 && static_cast<file_size>(end) >= file.size) {
+      // The whole file anew, as one extent.
+      file.first = extent;
+      file.size = static_cast<file_size>(end);
+      return;
+    }
+    if (at == static_cast<file_pos>(file.size) && file.first.length != 0 &&
+        follows(file.first, extent)) {
+      file.first.length += extent.length;
+      file.size = static_cast<file_size>(end);
+      return;
+    }
+  }
+  Extents& extents = many_extents(file);
   if (at > static_cast<file_pos>(file.size)) {
     // Writing behind the end leaves a hole of zeros.
     const file_pos old_end = static_cast<file_pos>(file.size);
-    insert(extents, old_end, Extent{static_cast<file_size>(at - old_end), Origin::zeros, 0, 0});
+    insert(extents, old_end, Extent{static_cast<file_size>(at - old_end), 0, 0, Origin::zeros});
     file.size = static_cast<file_size>(at);
   }
   split_at(extents, at);
@@ -344,7 +403,7 @@ io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count)
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.read_file(handle, buffer, count);  // the script
   if (open->writes) return -1;
-  const File& file = *files_[open->file];
+  const File& file = files_[open->file];
   const file_pos size = static_cast<file_pos>(file.size);
   const io_size n = open->position >= size ? 0
                     : size - open->position < static_cast<file_pos>(count)
@@ -364,7 +423,7 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
   Handle* open = handle_of(handle);
   if (open == nullptr) return -1;
   if (!open->writes) return -1;
-  File& file = *files_[open->file];
+  File& file = files_[open->file];
   const uint8_t* const bytes = static_cast<const uint8_t*>(buffer);
   bytes_written_ += count;
   if (file.device || count == 0) {
@@ -386,7 +445,7 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
       last_kept_count_ = count;
       kept_.insert(kept_.end(), bytes, bytes + count);
     }
-    pieces.push_back({0, Extent{count, Origin::kept, 0, static_cast<file_pos>(last_kept_)}});
+    pieces.push_back({0, Extent{count, static_cast<file_pos>(last_kept_), 0, Origin::kept}});
   }
   put(file, open->position, pieces, count);
   open->position += count;
@@ -399,7 +458,7 @@ file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom ori
   const file_pos base = origin == SeekFrom::start ? 0
                         : origin == SeekFrom::current
                             ? open->position
-                            : static_cast<file_pos>(files_[open->file]->size);
+                            : static_cast<file_pos>(files_[open->file].size);
   const file_pos target = base + offset;
   if (target < 0) return -1;
   open->position = target;
@@ -414,15 +473,15 @@ int PreviewHost::close_file(native_int handle) {
 int PreviewHost::at_end(native_int handle) {
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.at_end(handle);
-  return open->position >= static_cast<file_pos>(files_[open->file]->size) ? 1 : 0;
+  return open->position >= static_cast<file_pos>(files_[open->file].size) ? 1 : 0;
 }
 
 file_pos PreviewHost::copy_between(native_int input, native_int output, file_size count) {
   Handle* in = handle_of(input);
   Handle* out = handle_of(output);
   if (in == nullptr || out == nullptr || in->writes || !out->writes) return -1;
-  File& from = *files_[in->file];
-  File& to = *files_[out->file];
+  File& from = files_[in->file];
+  File& to = files_[out->file];
   if (from.device || to.device) return -1;
   if (count == 0) return 0;
   const file_pos size = static_cast<file_pos>(from.size);
@@ -453,7 +512,7 @@ bool PreviewHost::read_environment(const char* name, char* value, size_t capacit
 
 int PreviewHost::run_command(const char* text) {
   inner_.console_flush();
-  commands_order_.emplace_back(order_++, commands_.size());
+  listed_.push_back(static_cast<uint32_t>(commands_.size()) | command_bit);
   commands_.emplace_back(text);
   return 0;
 }
@@ -463,15 +522,15 @@ PreviewEntry PreviewHost::describe(File& file) {
   entry.kind = file.device         ? PreviewEntry::device
                : file.original < 0 ? PreviewEntry::made
                                    : PreviewEntry::changed;
-  entry.name = file.shown_name;
+  entry.name.assign(names_, file.name_at, file.name_length);
   entry.size = file.size;
   entry.old_size = file.old_size;
   if (entry.kind != PreviewEntry::changed) return entry;
   const uint32_t original = static_cast<uint32_t>(file.original);
   std::vector<uint8_t> now(compare_block), before(compare_block);
-  for (const auto& [start, extent] : file.extents) {
+  const auto compare = [&](file_pos start, const Extent& extent) {
     if (extent.origin == Origin::disk && extent.original == original && extent.from == start)
-      continue;  // the bytes where they were
+      return true;  // the bytes where they were
     for (file_size done = 0; done < extent.length;) {
       const size_t n =
           static_cast<size_t>(std::min<file_size>(compare_block, extent.length - done));
@@ -483,13 +542,20 @@ PreviewEntry PreviewHost::describe(File& file) {
               : static_cast<size_t>(std::min<file_pos>(old_end - at, static_cast<file_pos>(n)));
       if (!read_range(file, at, now.data(), n) ||
           (old_n != 0 && !read_original(original, at, before.data(), old_n)))
-        return entry;
+        return false;
       for (size_t i = 0; i < n; ++i) {
         if (i < old_n && now[i] == before[i]) continue;
         if (entry.differing++ == 0) entry.first_difference = at + static_cast<file_pos>(i);
       }
       done += n;
     }
+    return true;
+  };
+  if (!file.more) {
+    if (file.first.length != 0 && !compare(0, file.first)) return entry;
+  } else {
+    for (const auto& [start, extent] : *file.more)
+      if (!compare(start, extent)) return entry;
   }
   if (entry.first_difference >= 0) {
     // Up to 16 bytes from the first difference on, to the last one that
@@ -514,25 +580,25 @@ PreviewEntry PreviewHost::describe(File& file) {
   return entry;
 }
 
-std::vector<PreviewEntry> PreviewHost::outcome() {
-  std::vector<std::pair<int64_t, PreviewEntry>> ordered;
-  for (const auto& file : files_) {
-    if (file->written_order < 0) continue;
-    PreviewEntry entry = describe(*file);
+void PreviewHost::outcome(const std::function<void(const PreviewEntry&)>& each) {
+  for (const uint32_t listed : listed_) {
+    if ((listed & command_bit) != 0) {
+      PreviewEntry entry;
+      entry.kind = PreviewEntry::command;
+      entry.name = commands_[listed & ~command_bit];
+      each(entry);
+      continue;
+    }
+    const PreviewEntry entry = describe(files_[listed]);
     if (entry.kind == PreviewEntry::changed && entry.differing == 0 && entry.size == entry.old_size)
       continue;  // as it began
-    ordered.emplace_back(file->written_order, std::move(entry));
+    each(entry);
   }
-  for (const auto& [order, index] : commands_order_) {
-    PreviewEntry entry;
-    entry.kind = PreviewEntry::command;
-    entry.name = commands_[index];
-    ordered.emplace_back(order, std::move(entry));
-  }
-  std::sort(ordered.begin(), ordered.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::vector<PreviewEntry> PreviewHost::outcome() {
   std::vector<PreviewEntry> entries;
-  for (auto& [order, entry] : ordered) entries.push_back(std::move(entry));
+  outcome([&](const PreviewEntry& entry) { entries.push_back(entry); });
   return entries;
 }
 
@@ -542,14 +608,14 @@ bool PreviewHost::final_bytes(const std::string& name, std::string& bytes) {
   auto found = file_by_key_.find(locate_file(name.c_str()).key);
   if (found == file_by_key_.end()) found = file_by_key_.find(missing_key(name.c_str()));
   if (found == file_by_key_.end()) return false;
-  const File& file = *files_[found->second];
+  const File& file = files_[found->second];
   bytes.resize(static_cast<size_t>(file.size));
   return read_range(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
 }
 
 size_t PreviewHost::extent_count() const {
   size_t count = 0;
-  for (const auto& file : files_) count += file->extents.size();
+  for (const File& file : files_) count += file.more ? file.more->size() : file.first.length != 0;
   return count;
 }
 

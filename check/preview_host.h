@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,7 +36,9 @@ namespace tresk::check {
 // Where a file name leads on disk, as the preview host tells files apart.
 struct FilePlace {
   enum Kind : uint8_t { missing, regular, directory, device } kind = missing;
-  std::string key;       // the same for every name of one file; empty when there is no folder
+  // The same for every name of one file, short for a file in a folder met
+  // before; empty when there is no folder.
+  std::string key;
   bool writable = true;  // a regular file that the program may open for writing
 };
 FilePlace locate_file(const char* name);
@@ -60,7 +64,9 @@ class PreviewHost : public Host {
 
   // The files the run would leave other than they were, and the commands it
   // would run, in the order it first opened each file for writing or met
-  // the command. A file that ends as it began is not among them.
+  // the command. A file that ends as it began is not among them. Each entry
+  // is made when it is handed over, so a long outcome is never held whole.
+  void outcome(const std::function<void(const PreviewEntry&)>& each);
   std::vector<PreviewEntry> outcome();
   // The bytes the run wrote, by write or host copy.
   file_size bytes_written() const { return bytes_written_; }
@@ -112,10 +118,10 @@ class PreviewHost : public Host {
   // original file at `from` (disk), from the kept bytes at `from` (kept),
   // or zeros (a hole).
   struct Extent {
-    file_size length;
-    Origin origin;
-    uint32_t original;  // disk: which original file
-    file_pos from;
+    file_size length = 0;
+    file_pos from = 0;
+    uint32_t original = 0;  // disk: which original file
+    Origin origin = Origin::zeros;
   };
   using Extents = std::map<file_pos, Extent>;  // by start
   struct Piece {
@@ -129,15 +135,19 @@ class PreviewHost : public Host {
     file_pos position;  // of the inner handle
     uint64_t last_used;
   };
-  // A file as the run sees it.
+  // A file as the run sees it. Most files are one extent from 0 (a piece
+  // of a split, a file not yet written): that one is kept in the record,
+  // and a map is made only for a file of two or more.
   struct File {
-    std::string shown_name;  // the name of the first open for writing
-    int32_t original = -1;   // the file on disk it began as; -1 when the run makes it
+    Extent first;                   // the only extent while `more` is empty; none when length 0
+    std::unique_ptr<Extents> more;  // every extent, once there are two or more
     file_size old_size = 0;
     file_size size = 0;
-    Extents extents;
-    int64_t written_order = -1;  // when it was first opened for writing
-    bool device = false;         // written to a device: the bytes go nowhere that can be read
+    size_t name_at = 0;  // in names_: the name of the first open for writing
+    uint32_t name_length = 0;
+    int32_t original = -1;  // the file on disk it began as; -1 when the run makes it
+    bool written = false;   // opened for writing
+    bool device = false;    // written to a device: the bytes go nowhere that can be read
   };
   struct Handle {
     size_t file;
@@ -151,6 +161,9 @@ class PreviewHost : public Host {
     std::vector<uint8_t> bytes;
     std::vector<Piece> pieces;  // from 0
   };
+  // What outcome() lists, in order: a file by its index, or a command
+  // (with command_bit) by its index in commands_.
+  static constexpr uint32_t command_bit = 0x80000000u;
 
   Handle* handle_of(native_int handle);
   bool read_original(uint32_t original, file_pos at, uint8_t* into, size_t count);
@@ -158,6 +171,7 @@ class PreviewHost : public Host {
   bool read_range(const File& file, file_pos at, uint8_t* into, size_t count);
   std::vector<Piece> pieces_of(const File& file, file_pos at, file_size count) const;
   void put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count);
+  Extents& many_extents(File& file);
   void split_at(Extents& extents, file_pos at);
   void insert(Extents& extents, file_pos at, const Extent& extent);
   static std::vector<Piece> cut(const std::vector<Piece>& pieces, file_size from, file_size count);
@@ -165,16 +179,16 @@ class PreviewHost : public Host {
 
   Host& inner_;
   std::vector<Original> originals_;
-  std::vector<std::unique_ptr<File>> files_;
-  std::map<std::string, size_t> file_by_key_;
+  std::deque<File> files_;
+  std::string names_;  // the shown names of the files, one after another
+  std::map<std::string, uint32_t> file_by_key_;
   std::map<native_int, Handle> handles_;
   native_int next_handle_ = 0x40000000;  // far above the inner host's script handles
   std::vector<uint8_t> kept_;            // the bytes that come from nowhere else
   size_t last_kept_ = 0, last_kept_count_ = 0;
   LastRead last_read_;
   std::vector<std::string> commands_;
-  std::vector<std::pair<int64_t, size_t>> commands_order_;  // order, index in commands_
-  int64_t order_ = 0;
+  std::vector<uint32_t> listed_;  // files first opened for writing and commands, in order
   uint64_t use_clock_ = 0;
   int open_originals_ = 0;
   file_size bytes_written_ = 0;

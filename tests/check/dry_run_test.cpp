@@ -173,6 +173,169 @@ TEST_F(DryRunTest, JobsThatReadWhatTheyWrote) {
   for (const auto& [label, script] : cases) compare(label, script, start);
 }
 
+// The jobs of the tests of single statements, cycles, counted names and
+// opening (the files each begins with, its script): the dry run must agree
+// with the real run on each of them as well.
+TEST_F(DryRunTest, JobsOfTheStatementTests) {
+  struct Job {
+    const char* label;
+    Files start;
+    const char* script;
+  };
+  const std::vector<Job> jobs = {
+      {"copy HundredThousandBytesAreThreeFullReadsAndTheRest",
+       {{"in.bin", testing::sample_bytes(200000)}},
+       ":Read in.bin\n:Create out.bin\n:Copy 100000\n"},
+      {"copy SizeZeroReadsNothingAndStillTraces",
+       {{"in.bin", "abc"}},
+       ":Read in.bin\n:Create out.bin\n:Copy 0\n:Copy x0\n"},
+      {"copy SizeZeroIsStillWorkInACycle",
+       {{"in.bin", "abc"}},
+       ":Read in.bin\n:Create out.bin\n:Repeat 2 :Copy 0\n"},
+      {"copy EndOfInputBeforeTheSizeIsNoError",
+       {{"in.bin", testing::sample_bytes(1000)}},
+       ":Read in.bin\n:Create out.bin\n:Copy 1M\n:Copy\n"},
+      {"copy CopyBReadsSourceBAndLeavesSourceWhereItWas",
+       {{"a.bin", "AAAAAAAAAA"}, {"b.bin", "BBBBBBBBBB"}},
+       ":Read a.bin\n:ReadB b.bin\n:Create out.bin\n:CopyB 4\n:Copy 2\n:CopyB\n"},
+      {"copy AFailedCopyLeavesNoBlockForSkipDup",
+       {{"in.bin", testing::sample_bytes(100)}},
+       ":Read in.bin\n:Create out.bin\n:Copy 10\n:Create sub\n:Copy 10\n:SkipDup\n"},
+      {"copy AFailedCloseOfTheOutputIsReportedBeforeOk",
+       {{"in.bin", "abc"}},
+       ":Read in.bin\n:Create out.bin\n:Copy\n"},
+      {"copy AFailedCloseOfAnInputAtTheEndIsNotReported",
+       {{"in.bin", "abc"}},
+       ":Read in.bin\n:Create out.bin\n:Copy\n"},
+      {"up_to EachFurtherUpToTakesThePatternAndWhatFollowsIt",
+       {{"in.bin", "ABxxABxyzAB"}},
+       ":Read in.bin\n:Create out.bin\n:UpTo 4142\n:UpTo 4142\n:UpTo 4142\n:UpTo 4142\n"},
+      {"up_to AnEmptyPatternIsACopyToTheEnd",
+       {{"in.bin", "0123456789"}},
+       ":Read in.bin\n:RPos 3\n:Create out.bin\n:UpTo\n:RPos 8\n:UpTo 4\n"},
+      {"up_to UpToBReadsSourceBAndLeavesSourceAlone",
+       {{"a.bin", "aaaa"}, {"b.bin", "bbbABbb"}},
+       ":Read a.bin\n:ReadB b.bin\n:RPos 1\n:Create o.bin\n:UpToB 4142\n:Copy\n:CopyB\n"},
+      {"up_to AFailedWriteIsNoWorkForTheCycle",
+       {{"in.bin", "0123AB4567AB89"}},
+       ":Create out.bin\n:Read in.bin :Repeat 3 :UpTo 4142\n"},
+      {"from AnEmptyPatternDoesNothingEvenWithoutAnInput", {}, ":From\n:From 4\n:FromB zz\n"},
+      {"from InputNotOpenIsReported", {}, ":From 41\n:Read gone.bin\n:From 41\n:FromB 41\n"},
+      {"from FromBSearchesSourceBAndLeavesSourceAlone",
+       {{"a.bin", "aaaaAB"}, {"b.bin", "bbABbb"}},
+       ":Read a.bin\n:ReadB b.bin\n:RPos 1\n:FromB 4142\n:Create o.bin\n:CopyB\n:Copy\n"},
+      {"from IsNoWorkInACycle",
+       {{"in.bin", "xxABxxAB"}},
+       ":Read in.bin\n:Repeat 3 :From 4142\n:Create rest.bin\n:Copy\n"},
+      {"from AFailedReadEndsTheSearchWithAnError",
+       {{"in.bin", "0123456789ABCDEF"}},
+       ":Read in.bin\n:From 4142\n"},
+      {"skip_dup TwoInARowSearchForTheSameBlock",
+       {{"in.bin", "ABCxABCyyABCzz"}},
+       ":Read in.bin\n:Create o.bin\n:Copy 3\n:SkipDup\n:SkipDup\n:SkipDup\n:Create "
+       "rest.bin\n:Copy\n"},
+      {"skip_dup AfterCopyBTheBlockComesFromSourceBAndTheSearchRunsOnSource",
+       {{"a.bin", "xxQRSyyQRS"}, {"b.bin", "QRSbbb"}},
+       ":Read a.bin\n:ReadB b.bin\n:Create o.bin\n:CopyB 3\n:SkipDup\n:Create "
+       "rest.bin\n:Copy\n:CopyB\n"},
+      {"fill OutputNotOpenIsReported", {}, ":Fill 41\n:Create sub\n:Fill\n"},
+      {"fill AShortOrFailedWriteIsReportedWithoutEcho", {}, ":Create out.bin\n:Fill 414243\n"},
+      {"fill AFailedFillIsNoWorkForTheCycle", {}, ":Repeat 3 :Fill 41\n"},
+      {"transfer_buffer FromBetweenCopyAndSkipDupChangesTheBlock",
+       {{"in.bin", "0123456789ABcdefghijzzQQcdefghijyyQQ"}},
+       ":Read in.bin\n:Create o.bin\n:Copy 10\n:From 4142\n:SkipDup\n:Create rest.bin\n:Copy\n"},
+      {"transfer_buffer AfterAnUpToThatFoundItsPatternTheBlockIsWhatItCopied",
+       {{"in.bin", "helloMKhellotail"}},
+       ":Read in.bin\n:Create o.bin\n:UpTo 4d4b\n:SkipDup\n:Create rest.bin\n:Copy\n"},
+      {"transfer_buffer AfterAnUpToThatFoundNothingTheBlockStartsWithTheLastBytes",
+       {{"b.bin", "abcdefgh"}, {"a.bin", "abcdefghghcdefghzz"}},
+       ":Read a.bin\n:ReadB b.bin\n:Create o.bin\n:UpToB 5a5a\n:SkipDup\n:Create "
+       "rest.bin\n:Copy\n"},
+      {"transfer_buffer FillBetweenCopyAndSkipDupChangesNothing",
+       {{"in.bin", "WXYZabWXYZcd"}},
+       ":Read in.bin\n:Create o.bin\n:Copy 4\n:Fill 0102030405060708\n:SkipDup\n:Create "
+       "rest.bin\n:Copy\n"},
+      {"repeat FillIsWorkOnlyInACountedCycle", {}, ":Create x.bin\n:Repeat 3 :Fill 00ff\n"},
+      {"repeat FillIsWorkOnlyInACountedCycle 2", {}, ":Create x.bin\n:Repeat :Fill 00ff\n"},
+      {"repeat ACycleOfUpToStopsWhenItsInputEnds",
+       {{"in.bin", "0123ABxyzAB"}},
+       ":Read in.bin\n:Repeat :Create p0.bin :UpTo 4142\n"},
+      {"repeat AFailedCopyIsNoWork",
+       {{"in.bin", testing::sample_bytes(100000, 49)}},
+       ":Create out.bin\n:Read in.bin :Repeat :Copy 10\n"},
+      {"repeat AFillThatSucceedsIsNoWorkInACycleWithoutCount",
+       {{"in.bin", testing::sample_bytes(18 * 600, 51)}},
+       ":Read in.bin :Create out.bin\n:Repeat :Copy 600 :WPos 0 :Fill 41 :WPos END\n"},
+      {"run_loop CommandWordsIgnoreLetterCase",
+       {{"in.bin", "0123456789"}},
+       ":read in.bin\n:CREATE out.bin\n:rPoS 2\n:COPY 3\n:copy 2\n"},
+      {"run_loop UnknownAndEmptyCommandWordsGiveOneErrorLineEach",
+       {{"in.bin", "0123456789"}},
+       ":Read in.bin :Create out.bin\n:Copy2 10\nRead x\n: Copy 4\n:Copy 3\n"},
+      {"run_loop RunOfOnlyFailuresStillEndsWithOk",
+       {},
+       ":Read missing.bin\n:Copy\n:Fill 00\n:Bogus\n:Create /nosuch/dir/x.bin\n"},
+      {"run_loop ScriptOfCommentsPrintsReadingAndOkThenPausesThreeSeconds",
+       {},
+       "; nothing to do\r\n\r\n   ; really nothing\r\n"},
+      {"counted_cycle MissingFirstInputEndsTheCycleSilently",
+       {},
+       ":Create all.bin\n:Repeat :Read none00.bin :Copy\n:ReadB none.bin\n"},
+      {"counted_cycle FailedCreateIsReportedAndTheCycleGoesOn",
+       {{"big.bin", testing::sample_bytes(100)}},
+       ":Read big.bin\n:Repeat 3 :Create nosuch/p0.bin :Copy 10\n"},
+      {"open FailedReadKeepsTheNameForLaterMessages",
+       {},
+       ":Read missing.bin\n:Create out.bin\n:Copy\n"},
+      {"open EmptyNameAndFolderNamesFailToOpen",
+       {},
+       ":Read\n:ReadB folder\n:Create folder\n:Write folder\n:Create\n"},
+      {"open ByteOf128AndMoreIsPartOfTheName",
+       {{"in.bin", "xyz"}},
+       ":Read in.bin\n:Create a\377b\xa0.bin\n:Copy\n"},
+      {"open NextCreateClosesTheFormerTargetComplete",
+       {{"in.bin", "0123456789"}},
+       ":Read in.bin\n:Create a.bin\n:Copy 3\n:Create b.bin\n:Copy 2\n"},
+  };
+  for (const Job& job : jobs) compare(job.label, job.script, job.start);
+}
+
+// A copy within one file (Copy, CopyB and UpTo with the file as input and
+// output) moves the bytes as they were when it began, ahead and back, in
+// and across blocks and past the end.
+TEST_F(DryRunTest, CopiesWithinOneFile) {
+  const size_t sizes[] = {1, 32769, 100000};
+  const size_t shifts[] = {1, 32768, 100000};
+  for (const size_t size : sizes) {
+    const Files start = {{"f.bin", testing::sample_bytes(size, 11)}};
+    for (const size_t shift : shifts) {
+      for (const char* word : {"Copy", "CopyB", "UpTo"}) {
+        const std::string open = word[4] == 'B' ? ":ReadB f.bin" : ":Read f.bin";
+        const std::string ahead = open + " :Write f.bin :WPos " + std::to_string(shift) + " :" +
+                                  word + (word[0] == 'U' ? " 0102\n" : "\n");
+        compare(std::string(word) + " ahead by " + std::to_string(shift), ahead, start);
+        const std::string back =
+            open + " :Write f.bin :RPos " + std::to_string(shift) + " :" + word + " 40000\n";
+        compare(std::string(word) + " back by " + std::to_string(shift), back, start);
+      }
+    }
+  }
+}
+
+// The forms of a position, for reading and for writing, inside, at and
+// behind the end.
+TEST_F(DryRunTest, PositionsOfEveryForm) {
+  const Files start = {{"in.bin", testing::sample_bytes(1000, 13)},
+                       {"w.bin", testing::sample_bytes(1000, 17)}};
+  for (const char* position : {"", "0", "junk", "  200", "0x64", "1K", "END", "end-0x4", "END - 4",
+                               "END 4", "top 10", "ENDING", "END-2000"}) {
+    const std::string script = std::string(":Read in.bin :RPos ") + position +
+                               " :Create o.bin :Copy 10\n:Write w.bin :WPos " + position +
+                               " :Fill 4142\n";
+    compare(std::string("position '") + position + "'", script, start);
+  }
+}
+
 // Random jobs over a few files: statements drawn from the whole command
 // table with arguments that hit the files' sizes and bytes.
 std::string random_script(std::mt19937& random, const Files& files) {
