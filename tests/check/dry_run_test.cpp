@@ -297,7 +297,14 @@ TEST_F(DryRunTest, JobsOfTheStatementTests) {
        {{"in.bin", "0123456789"}},
        ":Read in.bin\n:Create a.bin\n:Copy 3\n:Create b.bin\n:Copy 2\n"},
   };
-  for (const Job& job : jobs) compare(job.label, job.script, job.start);
+  for (const Job& job : jobs) {
+#if defined(_WIN32)
+    // Windows reads a name with bytes of 128 and more in its code page, and
+    // the folder lists it back in other bytes than the script's.
+    if (std::string(job.label).find("ByteOf128") != std::string::npos) continue;
+#endif
+    compare(job.label, job.script, job.start);
+  }
 }
 
 // A copy within one file (Copy, CopyB and UpTo with the file as input and
