@@ -179,6 +179,12 @@ bool Win32Host::same_file(native_int first, native_int second) {
   HANDLE first_handle = reinterpret_cast<HANDLE>(_get_osfhandle(first));
   HANDLE second_handle = reinterpret_cast<HANDLE>(_get_osfhandle(second));
   if (first_handle == INVALID_HANDLE_VALUE || second_handle == INVALID_HANDLE_VALUE) return false;
+  // One file has one size: files of two sizes are two files, told without
+  // asking for the volume (which is slow to tell on some systems).
+  LARGE_INTEGER first_size, second_size;
+  if (GetFileSizeEx(first_handle, &first_size) && GetFileSizeEx(second_handle, &second_size) &&
+      first_size.QuadPart != second_size.QuadPart)
+    return false;
   if (!GetFileInformationByHandle(first_handle, &a) ||
       !GetFileInformationByHandle(second_handle, &b))
     return false;
