@@ -8,6 +8,7 @@
 // bytes than the input's data that it took, and one byte for its length.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -92,8 +93,11 @@ Outcome run_job(const Image& image, const std::string& script, const HostSetup& 
   host.holes["img.bin"] = image.holes;
   if (!setup.existing_out.empty()) host.files["out.bin"] = setup.existing_out;
   host.files["test.job"] = script;
-  Run run;
+  Run run{};
   reset_run(run, host);
+  // Both runs start from the same buffer, and one that holds no zeros: a
+  // window left unwritten where the block loop reads a hole's zeros shows.
+  std::memset(run.transfer.bytes, 0xa5, transfer_buffer_size);
   host.run = &run;
   const char* argv[] = {"tresk", "test.job"};
   run_script(run, 2, argv);
