@@ -23,6 +23,17 @@ bool name_exists(const char* name) {
   return tresk::system_name(name, wide) >= 0 && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
 }
 
+int64_t file_size(const char* name) {
+  static wchar_t wide[tresk::wide_path_capacity];
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (tresk::system_name(name, wide) < 0 ||
+      !GetFileAttributesExW(wide, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                              data.nFileSizeLow);
+}
+
 std::FILE* open_script(const char* path) {
   static wchar_t wide[tresk::wide_path_capacity];
   if (tresk::system_name(path, wide) < 0) return nullptr;
@@ -35,6 +46,14 @@ std::FILE* open_script(const char* path) {
 bool name_exists(const char* name) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::path(name), error);
+}
+
+int64_t file_size(const char* name) {
+  std::error_code error;
+  const std::filesystem::path path(name);
+  if (!std::filesystem::is_regular_file(path, error)) return -1;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<int64_t>(size);
 }
 
 std::FILE* open_script(const char* path) {
@@ -74,7 +93,7 @@ int main(int argc, char** argv) {
     if (!read_whole(argv[i], text)) {
       findings.push_back({1, 1, Severity::error, "the script cannot be read"});
     } else {
-      findings = check_script(text, name_exists);
+      findings = check_script(text, name_exists, file_size);
     }
     for (const Finding& finding : findings)
       std::fputs(format_finding(argv[i], finding).c_str(), stdout);
