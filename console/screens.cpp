@@ -92,8 +92,12 @@ void show_help(Run& run) {
   wait_seconds(run, 5);
 }
 
-void show_usage(Run& run) {
+void print_usage(Run& run) {
   for (const char* const* line = usage_lines; *line != nullptr; ++line) print_line(run, *line);
+}
+
+void show_usage(Run& run) {
+  print_usage(run);
   wait_seconds(run, 5);
 }
 
