@@ -23,6 +23,7 @@ namespace tresk::check {
 namespace {
 
 constexpr uint32_t passes_looked_at = 100;
+constexpr size_t names_kept = 4096;                    // names of openings kept to look up later
 constexpr uint32_t passes_counted_at_most = 1u << 20;  // of a pass count known from a file's size
 
 // One statement as the splitter cut it, with the places of its parts.
@@ -95,26 +96,25 @@ struct LineFacts {
 
 // The line that the reader handed on last.
 struct ReadLine {
-  uint32_t number = 0;  // line of the file
-  uint32_t column = 0;  // column of its first character
-  size_t begin = 0;     // offset of that character in the script
-  uint32_t length = 0;  // characters of significant text
+  uint32_t number = 0;   // line of the file
+  uint32_t column = 0;   // column of its first character
+  uint32_t length = 0;   // characters of significant text
+  bool comment = false;  // a ';' ended them
 };
 
 struct Checker {
-  Checker(std::string_view text, NameExists name_exists, FileSize file_size)
-      : script(text), exists(name_exists), size_of(file_size) {}
+  Checker(LinePlaces& line_places, NameExists name_exists, FileSize file_size, FindingSink to)
+      : places(line_places), exists(name_exists), size_of(file_size), sink(to) {}
 
-  std::string_view script;
+  LinePlaces& places;
   NameExists exists;
   FileSize size_of;
-  Findings out;
+  FindingSink sink;
+  Findings out;  // the findings of the line being checked
   ScriptFacts facts;
   LineFacts line;
-  LinePlaces places{script};
   ReadLine read_line;
-  size_t read = 0;           // bytes of the script the reader has cut into lines
-  size_t line_findings = 0;  // the first finding of the current line
+  size_t read = 0;  // bytes of the script the reader has cut into lines
   std::unique_ptr<Run> run = std::make_unique<Run>();
   Channel counter{};  // counts names up, as a channel of tresk does
 
@@ -145,15 +145,15 @@ void Checker::take_line(const LineCut& cut) {
   end_line();
   const size_t begin = read + cut.blanks;
   read = begin + cut.span;
+  const LinePlace place = places.place_of(begin);
+  (void)places.place_of(read);  // the line ends up to the next line are passed
   if (cut.refused) {
-    const LinePlace place = places.place_of(begin);
     add(place.line, place.column + text_limit, Severity::error,
         "line longer than " + std::to_string(text_limit) + " characters: tresk passes over it");
     return;
   }
   if (cut.length == 0) return;
-  const LinePlace place = places.place_of(begin);
-  read_line = {place.line, place.column, begin, cut.length};
+  read_line = {place.line, place.column, cut.length, cut.comment};
   line = LineFacts{};
 }
 
@@ -164,9 +164,10 @@ void Checker::end_line() {
   for (const CountedName& name : line.counted_names)
     if (passes > name.fewer) check_counting(name.statement, passes - name.fewer);
   line.counted_names.clear();
-  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(line_findings), out.end(),
+  std::stable_sort(out.begin(), out.end(),
                    [](const Finding& a, const Finding& b) { return a.column < b.column; });
-  line_findings = out.size();
+  for (const Finding& finding : out) sink.take(sink.context, finding);
+  out.clear();
 }
 
 // The passes of the line's cycle as far as the text tells them. When one
@@ -378,7 +379,7 @@ void Checker::check_opening(const Placed& statement) {
   if (command.mode == OpenMode::write && !known)
     add(statement.line, statement.argument_column, Severity::note,
         quoted(name) + " does not exist: Write creates it");
-  facts.known.insert(name);
+  if (facts.known.size() < names_kept) facts.known.insert(name);
   Channel Run::*channel = opened_channel(command);
   facts.just_opened = channel;
   const Opened opening{channel, name, statement.line};
@@ -467,24 +468,34 @@ void Checker::check_counting(const Placed& statement, uint32_t passes) {
 void Checker::check_shell(const Placed& statement) {
   facts.shell_ran = true;
   const bool last_on_line = run->reader.line[run->reader.cursor] == 0;
-  const size_t behind = read_line.begin + read_line.length;  // what ended the line's text
-  if (last_on_line && behind < script.size() && script[behind] == ';')
+  if (last_on_line && read_line.comment)
     add(statement.line, read_line.column + read_line.length, Severity::warning,
         "';' begins a comment: the System text ends before it");
 }
 
 }  // namespace
 
-Findings check_script(std::string_view script, NameExists exists, FileSize size_of) {
-  ScriptHost host(script);
-  Checker checker(script, exists, size_of);
+bool check_stream(ScriptSource source, NameExists exists, FileSize size_of, FindingSink sink) {
+  ScriptHost host(source);
+  Checker checker(host.places(), exists, size_of, sink);
   Run& run = *checker.run;
   reset_run(run, host);
   (void)open_script(run, "script");  // the host holds one script only
   ScriptWatch watch{Checker::line_cut, &checker, {}};
   while (next_statement(run, false, &watch)) checker.check_statement(checker.placed(watch.places));
   checker.end_line();
-  return std::move(checker.out);
+  return !host.read_failed();
+}
+
+Findings check_script(std::string_view script, NameExists exists, FileSize size_of) {
+  TextSource text{script};
+  Findings findings;
+  const FindingSink sink{[](void* context, const Finding& finding) {
+                           static_cast<Findings*>(context)->push_back(finding);
+                         },
+                         &findings};
+  (void)check_stream(text.source(), exists, size_of, sink);
+  return findings;
 }
 
 }  // namespace tresk::check

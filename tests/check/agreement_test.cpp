@@ -67,7 +67,8 @@ std::vector<std::string> pointed_lines(const std::string& script) {
     size_t read = 0;
     std::vector<std::string> lines;
   } pointed{script, 0, {}};
-  ScriptHost host(script);
+  TextSource text{script};
+  ScriptHost host(text.source());
   auto run = std::make_unique<Run>();
   reset_run(*run, host);
   EXPECT_TRUE(open_script(*run, "script"));
