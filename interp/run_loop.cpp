@@ -53,7 +53,10 @@ void close_channels(Run& run) {
 
 bool run_next_statement(Run& run) {
   RunState& state = run.state;
-  if (!next_statement(run, state.repeat_count != 0)) return false;
+  const bool cycling = state.cycle_state != CycleState::idle;
+  const bool more = next_statement(run, state.repeat_count != 0);
+  if (cycling && (!more || state.cycle_state == CycleState::idle)) print_cycle_end(run);
+  if (!more) return false;
   if (state.cycle_state == CycleState::idle) {
     run.target.count_mode = run.source_b.count_mode = run.source.count_mode = CountMode::off;
     drop_pass_number(run);  // the line of the last pass of a cycle stays as it was

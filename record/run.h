@@ -53,6 +53,8 @@ struct ConsoleView {
                              // return, which the line's new text has to cover
   bool pass_pending;         // a Repeat pass began whose number waits for the pass's first output
   bool error_printed;        // an error line was printed in this run (report_error)
+  bool cycle_over;           // a cycle has ended; the next output starts on a screen line of its
+                             // own (print_cycle_end)
   clock_reading work_began;  // fine clock when the data operation at work began (progress)
   clock_reading progress_drawn;  // fine clock when its progress line was last drawn; equal to
                                  // work_began while no progress line stands (progress)
