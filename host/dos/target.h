@@ -45,5 +45,6 @@ constexpr uint32_t span_size = 0;
 // holds a place.
 constexpr bool shows_progress = false;
 typedef uint8_t clock_reading;
+typedef uint8_t progress_columns;
 
 }  // namespace tresk
