@@ -43,10 +43,12 @@ void check_reading(std::string_view text, const NumberReading& number, ArgumentP
   }
   const std::string value = std::to_string(number.value);
   const std::string_view written = text.substr(number.begin, number.end - number.begin);
-  if (number.suffix != 0 && (number.last_group == 1 || number.last_group == 2))
+  if (number.uneven_groups) {
+    const std::string meant = without_points(written);
     add(out, place, number.begin,
-        quoted(written) + " means " + without_points(written) + " = " + value +
+        quoted(written) + " means " + meant + (meant == value ? "" : " = " + value) +
             ": '.' only groups digits, it is no decimal point");
+  }
   if (number.wrapped)
     add(out, place, number.begin,
         quoted(written) + " wraps to " + value + ": numbers count modulo 4G");
@@ -81,14 +83,30 @@ size_t prefix_place(std::string_view text, const PatternDigits& digits) {
   return none;
 }
 
-// The first character passed over that is neither a blank nor a '.' (which
-// group digits) nor the 'x' behind the '0' of a prefix.
+// The first character passed over that is neither a blank nor a '.', ':'
+// or '-' (which group digits) nor the 'x' behind the '0' of a prefix.
 size_t stray_place(std::string_view text, const PatternDigits& digits, size_t prefix_at) {
   for (size_t at = 0; at < text.size(); ++at) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
     const bool prefix_x =
         prefix_at != none && at > prefix_at && to_lower(c) == 'x' && text[at - 1] == '0';
-    if (!digits.taken[at] && !is_blank(c) && c != '.' && !prefix_x) return at;
+    const bool groups = c == '.' || c == ':' || c == '-';
+    if (!digits.taken[at] && !is_blank(c) && !groups && !prefix_x) return at;
+  }
+  return none;
+}
+
+// The first digit of the first byte whose two digits stand apart.
+size_t parted_place(std::string_view text, const PatternDigits& digits) {
+  size_t first = none;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!digits.taken[at]) continue;
+    if (first == none) {
+      first = at;
+      continue;
+    }
+    if (at != first + 1) return first;
+    first = none;
   }
   return none;
 }
@@ -147,6 +165,15 @@ void check_pattern(std::string_view text, Operation operation, ArgumentPlace pla
   if (stray_at != none)
     add(out, place, stray_at,
         std::string("'") + text[stray_at] + "' is no hex digit and is passed over");
+  const size_t parted_at =
+      prefix_at == none && stray_at == none ? parted_place(text, digits) : none;
+  if (parted_at != none) {
+    size_t second = parted_at + 1;
+    while (!digits.taken[second]) ++second;
+    add(out, place, parted_at,
+        quoted(text.substr(parted_at, second - parted_at + 1)) + " is the one byte " +
+            text[parted_at] + text[second] + ": the two hex digits of a byte stand apart");
+  }
   if (digits.count % 2 != 0)
     add(out, place, digits.last,
         "odd number of hex digits (" + std::to_string(digits.count) + "): the last digit '" +

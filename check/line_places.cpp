@@ -2,14 +2,26 @@
 
 namespace tresk::check {
 
-LinePlace LinePlaces::place_of(size_t offset) {
-  for (; passed_ < offset && passed_ < text_.size(); ++passed_) {
-    const char c = text_[passed_];
-    const bool cr_lf = c == '\r' && passed_ + 1 < text_.size() && text_[passed_ + 1] == '\n';
-    if ((c == '\n' || c == '\r') && !cr_lf) {
-      ++line_;
-      line_start_ = passed_ + 1;
+void LinePlaces::take(const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i, ++taken_) {
+    const char c = bytes[i];
+    if (c == '\n' && after_cr_) {  // CR LF is one line end: the line begins behind the LF
+      if (!starts_.empty() && starts_.back() == taken_)
+        starts_.back() = taken_ + 1;
+      else if (line_start_ == taken_)
+        line_start_ = taken_ + 1;
+    } else if (c == '\n' || c == '\r') {
+      starts_.push_back(taken_ + 1);
     }
+    after_cr_ = c == '\r';
+  }
+}
+
+LinePlace LinePlaces::place_of(size_t offset) {
+  while (!starts_.empty() && starts_.front() <= offset) {
+    line_start_ = starts_.front();
+    starts_.pop_front();
+    ++line_;
   }
   return {line_, static_cast<uint32_t>(offset - line_start_ + 1)};
 }

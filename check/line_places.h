@@ -2,9 +2,10 @@
 // CR alone end a line; lines and columns count from 1.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
-#include <string_view>
+#include <deque>
 
 namespace tresk::check {
 
@@ -13,18 +14,22 @@ struct LinePlace {
   uint32_t column;
 };
 
+// Takes the text as it is read, a piece at a time, and keeps only the line
+// ends that no place asked for has passed yet.
 class LinePlaces {
  public:
-  explicit LinePlaces(std::string_view text) : text_(text) {}
+  // The next bytes of the text.
+  void take(const char* bytes, size_t count);
 
-  // The place of the byte at `offset`; each call asks for an offset at or
-  // behind the one before.
+  // The place of the byte at `offset`, taken already or the next to come;
+  // each call asks for an offset at or behind the one before.
   LinePlace place_of(size_t offset);
 
  private:
-  std::string_view text_;
-  size_t passed_ = 0;      // bytes whose line breaks are counted
-  size_t line_start_ = 0;  // offset of the current line's first byte
+  std::deque<size_t> starts_;  // offsets of the lines begun behind line_start_
+  size_t taken_ = 0;           // bytes taken
+  bool after_cr_ = false;      // the last byte taken was a CR
+  size_t line_start_ = 0;      // offset of the current line's first byte
   uint32_t line_ = 1;
 };
 

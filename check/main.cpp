@@ -1,6 +1,7 @@
 // tresk-check FILE...: checks job files and prints one line per finding.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,8 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "host/win32/wide_names.h"
@@ -22,6 +25,17 @@ namespace {
 bool name_exists(const char* name) {
   static wchar_t wide[tresk::wide_path_capacity];
   return tresk::system_name(name, wide) >= 0 && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
+
+int64_t file_size(const char* name) {
+  static wchar_t wide[tresk::wide_path_capacity];
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (tresk::system_name(name, wide) < 0 ||
+      !GetFileAttributesExW(wide, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                              data.nFileSizeLow);
 }
 
 std::FILE* open_script(const char* path) {
@@ -38,6 +52,14 @@ bool name_exists(const char* name) {
   return std::filesystem::exists(std::filesystem::path(name), error);
 }
 
+int64_t file_size(const char* name) {
+  std::error_code error;
+  const std::filesystem::path path(name);
+  if (!std::filesystem::is_regular_file(path, error)) return -1;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<int64_t>(size);
+}
+
 std::FILE* open_script(const char* path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return nullptr;
@@ -45,42 +67,83 @@ std::FILE* open_script(const char* path) {
 }
 #endif
 
-bool read_whole(const char* path, std::string& text) {
-  std::FILE* file = open_script(path);
-  if (file == nullptr) return false;
-  char block[65536];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  const bool read_error = std::ferror(file) != 0;
-  std::fclose(file);
-  return !read_error;
+// A script read as a stream, a piece at a time.
+long read_stream(void* context, char* buffer, size_t count) {
+  std::FILE* file = static_cast<std::FILE*>(context);
+  const size_t got = std::fread(buffer, 1, count, file);
+  return got == 0 && std::ferror(file) != 0 ? -1 : static_cast<long>(got);
+}
+
+struct Printed {
+  const char* file;
+  int status = 0;
+
+  static void take(void* context, const tresk::check::Finding& finding) {
+    Printed& printed = *static_cast<Printed*>(context);
+    std::fputs(tresk::check::format_finding(printed.file, finding).c_str(), stdout);
+    printed.status = std::max(printed.status, tresk::check::exit_status({finding}));
+  }
+};
+
+// Checks one script, "-" standard input; returns the exit status its
+// findings give.
+int check_file(const char* path) {
+  using namespace tresk::check;
+  const bool standard_input = std::strcmp(path, "-") == 0;
+  Printed printed{standard_input ? "<stdin>" : path};
+  std::FILE* file = standard_input ? stdin : open_script(path);
+#if defined(_WIN32)
+  if (standard_input) (void)_setmode(_fileno(stdin), _O_BINARY);
+#endif
+  const bool read = file != nullptr && check_stream({read_stream, file}, name_exists, file_size,
+                                                    {Printed::take, &printed});
+  if (file != nullptr && !standard_input) std::fclose(file);
+  if (!read) Printed::take(&printed, {1, 1, Severity::error, "the script cannot be read"});
+  return printed.status;
+}
+
+const char usage_line[] = "usage: tresk-check FILE...\n";
+
+const char usage_screen[] =
+    "Checks tresk job files without running them, and prints one line per\n"
+    "finding: FILE:LINE:COLUMN: error, warning or note, and what it means.\n"
+    "A FILE of '-' is read from standard input.\n"
+    "Exit status: 0 clean (notes aside), 1 after warnings, 2 after errors.\n"
+    "--help shows this screen and --version the version, where no file has\n"
+    "that name.\n";
+
+// "--help" and "--version" are switches where no file has their name: they
+// answer at once, whatever else the command line holds.
+bool answered_switch(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const bool help = std::strcmp(argv[i], "--help") == 0;
+    const bool version = std::strcmp(argv[i], "--version") == 0;
+    if ((!help && !version) || name_exists(argv[i])) continue;
+    if (help) {
+      std::fputs(usage_line, stdout);
+      std::fputs(usage_screen, stdout);
+    } else {
+      std::fputs("tresk " TRESK_VERSION "\n", stdout);
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tresk::check;
 #if defined(_WIN32)
   // The file names as the system holds them, made UTF-8 (see open_script).
   tresk::utf8_arguments(argc, argv);
 #endif
   if (argc >= 2 && std::string(argv[1]) == "--run") return dry_run_main(argc, argv);
   if (argc < 2) {
-    std::fputs("usage: tresk-check FILE...\n", stderr);
+    std::fputs(usage_line, stderr);
     return 2;
   }
+  if (answered_switch(argc, argv)) return 0;
   int status = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string text;
-    Findings findings;
-    if (!read_whole(argv[i], text)) {
-      findings.push_back({1, 1, Severity::error, "the script cannot be read"});
-    } else {
-      findings = check_script(text, name_exists);
-    }
-    for (const Finding& finding : findings)
-      std::fputs(format_finding(argv[i], finding).c_str(), stdout);
-    status = std::max(status, exit_status(findings));
-  }
+  for (int i = 1; i < argc; ++i) status = std::max(status, check_file(argv[i]));
   return status;
 }

@@ -1,22 +1,43 @@
 // The host that a checked script is read through: it hands the script's text
-// to the core's reader as a file would. The checker runs no statement, so
-// every other call of the host refuses or does nothing.
+// to the core's reader as a file would, a piece at a time, and tells the
+// places of its lines. The checker runs no statement, so every other call of
+// the host refuses or does nothing.
 #pragma once
+
+#include <stddef.h>
 
 #include <string_view>
 
+#include "check/line_places.h"
 #include "host/host.h"
 
 namespace tresk::check {
 
+// Where the script's bytes come from: `read` fills up to `count` bytes of
+// `buffer` and returns how many it filled, 0 at the end, -1 when reading
+// failed.
+struct ScriptSource {
+  long (*read)(void* context, char* buffer, size_t count);
+  void* context;
+};
+
+// A script held in memory, as a source.
+struct TextSource {
+  std::string_view text;
+  size_t handed = 0;
+
+  static long read(void* context, char* buffer, size_t count);
+  ScriptSource source() { return {read, this}; }
+};
+
 class ScriptHost final : public Host {
  public:
-  explicit ScriptHost(std::string_view script) : script_(script) {}
+  explicit ScriptHost(ScriptSource source) : source_(source) {}
 
-  native_int open_script(const char*) override {
-    handed_ = 0;
-    return script_handle;
-  }
+  LinePlaces& places() { return places_; }
+  bool read_failed() const { return read_failed_; }
+
+  native_int open_script(const char*) override { return script_handle; }
   io_result read_file(native_int handle, void* buffer, io_size count) override;
 
   native_int open_file(const char*, OpenMode) override { return -1; }
@@ -39,8 +60,9 @@ class ScriptHost final : public Host {
 
  private:
   static constexpr native_int script_handle = 1;
-  std::string_view script_;
-  size_t handed_ = 0;  // bytes of the script read so far
+  ScriptSource source_;
+  LinePlaces places_;
+  bool read_failed_ = false;
 };
 
 }  // namespace tresk::check

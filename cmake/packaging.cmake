@@ -12,7 +12,25 @@ tresk_debian_changelog(${TRESK_DEBIAN_CHANGELOG} "${TRESK_MAINTAINER}")
 tresk_gzip(${TRESK_DEBIAN_CHANGELOG} ${TRESK_DEBIAN_CHANGELOG}.gz)
 install(FILES ${TRESK_DEBIAN_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README as installed links to the licence and the changelog under the
+# names they have there; the other documents it links to are installed
+# beside it.
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+foreach(link "LICENSE=copyright" "CHANGELOG.md=changelog.gz")
+  string(REPLACE "=" ";" link ${link})
+  list(GET link 0 source_name)
+  list(GET link 1 installed_name)
+  string(FIND "${readme}" "[${source_name}](${source_name})" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md has no link [${source_name}](${source_name}) to rename for its installed copy")
+  endif()
+  string(REPLACE "[${source_name}](${source_name})" "[${installed_name}](${installed_name})" readme "${readme}")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/doc/README.md.new "${readme}")
+configure_file(${CMAKE_BINARY_DIR}/doc/README.md.new ${CMAKE_BINARY_DIR}/doc/README.md COPYONLY)
+install(FILES ${CMAKE_BINARY_DIR}/doc/README.md CONTRIBUTING.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES bench/README.md bench/results.md bench/chart.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILES_MATCHING PATTERN "*.job")
@@ -53,6 +71,17 @@ if(TRESK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+# The compilers' notes in .comment tell nothing at run time: the installed
+# programs go without them.
+if(CMAKE_OBJCOPY)
+  foreach(program tresk tresk-check)
+    if(TARGET ${program})
+      install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+        \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}
+        COMMAND_ERROR_IS_FATAL ANY)")
+    endif()
+  endforeach()
 endif()
 install(FILES cmake/tresk.lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tresk)

@@ -72,6 +72,10 @@ void put(Run& run, const char* text, size_t length) {
   }
   if (length == 0) return;
   end_progress(run);
+  if (run.console.cycle_over) {
+    run.console.cycle_over = false;
+    if (run.console.column != 0 && text[0] != '\n') write_to_terminal(run, "\n", 1);
+  }
   if (run.console.pass_pending) {
     run.console.pass_pending = false;
     write_pass_number(run);
@@ -91,6 +95,10 @@ void print_pass_number(Run& run) {
 
 void drop_pass_number(Run& run) {
   run.console.pass_pending = false;
+}
+
+void print_cycle_end(Run& run) {
+  run.console.cycle_over = run.host->console_is_terminal();
 }
 
 void hand_console_over(Run& run) {

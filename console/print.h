@@ -24,6 +24,10 @@ size_t put_decimal(char* out, file_size value);
 void print_pass_number(Run& run);
 // Forgets a pass number held back: its pass is over and printed nothing.
 void drop_pass_number(Run& run);
+// A Repeat cycle has ended. Where the console is a terminal the first output
+// after it starts on a screen line of its own, unless it begins with a line
+// break: the cycle's last trace line may end in a blank.
+void print_cycle_end(Run& run);
 // Before a command of the system writes to the console: a pass number held
 // back is shown, and the screen line starts afresh, as the command's own
 // output most likely ends with a line break.

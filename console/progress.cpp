@@ -9,9 +9,9 @@ namespace {
 
 constexpr uint32_t grace_milliseconds = 1000;  // work this short shows no line
 constexpr uint32_t redraw_milliseconds = 250;  // at most four drawings a second
-constexpr uint16_t line_width = 28;            // "  1.23 GiB  100%  1.23 GiB/s", padded
-constexpr uint16_t screen_width = 80;  // the line must end before the last column of a screen
-                                       // this wide, or the terminal would wrap it
+constexpr uint16_t usual_width = 80;           // the screen width where the terminal tells none
+constexpr uint16_t widest_line = 160;          // the longest progress line drawn
+constexpr size_t kept_name_ends = 2;  // a shortened name keeps at least this much of each end
 
 bool line_stands(const ConsoleView& view) {
   return view.progress_drawn != view.work_began;
@@ -66,25 +66,91 @@ file_size work_size(Host& host, native_int input, file_size moved, file_size lim
   return limit != 0 && limit < to_end ? limit : to_end;
 }
 
-// The line for `moved` bytes of `total` (0: not known) after `elapsed`
-// milliseconds of work, padded with blanks to line_width.
-void compose_line(char* line, file_size moved, file_size total, uint32_t elapsed) {
+// "m:ss", or "h:mm:ss" from an hour on.
+size_t put_duration(char* out, file_size seconds) {
   size_t length = 0;
-  line[length++] = ' ';
-  line[length++] = ' ';
-  length += put_amount(line + length, moved);
-  if (total != 0) {
-    line[length++] = ' ';
-    line[length++] = ' ';
-    length += put_decimal(line + length, percent_of(moved, total));
-    line[length++] = '%';
+  const file_size hours = seconds / 3600;
+  if (hours != 0) {
+    length += put_decimal(out, hours);
+    out[length++] = ':';
+    out[length++] = static_cast<char>('0' + seconds / 600 % 6);
+  } else if (seconds / 600 != 0) {
+    out[length++] = static_cast<char>('0' + seconds / 600 % 6);
   }
+  out[length++] = static_cast<char>('0' + seconds / 60 % 10);
+  out[length++] = ':';
+  out[length++] = static_cast<char>('0' + seconds % 60 / 10);
+  out[length++] = static_cast<char>('0' + seconds % 10);
+  return length;
+}
+
+// The figures of the line: "  88.8 MiB  29%  86.9 MiB/s  0:03 left" for
+// `moved` bytes of `total` (0: not known) after `elapsed` milliseconds.
+size_t put_figures(char* out, file_size moved, file_size total, uint32_t elapsed) {
+  size_t length = 0;
+  out[length++] = ' ';
+  out[length++] = ' ';
+  length += put_amount(out + length, moved);
+  if (total != 0) {
+    out[length++] = ' ';
+    out[length++] = ' ';
+    length += put_decimal(out + length, percent_of(moved, total));
+    out[length++] = '%';
+  }
+  const file_size rate = per_second(moved, elapsed);
+  out[length++] = ' ';
+  out[length++] = ' ';
+  length += put_amount(out + length, rate);
+  out[length++] = '/';
+  out[length++] = 's';
+  if (total != 0 && rate != 0) {
+    out[length++] = ' ';
+    out[length++] = ' ';
+    const file_size left = total > moved ? total - moved : 0;
+    length += put_duration(out + length, (left + rate - 1) / rate);
+    memcpy(out + length, " left", 5);
+    length += 5;
+  }
+  return length;
+}
+
+bool continues_character(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;  // a UTF-8 byte behind the first
+}
+
+// The line "<word> '<name>'<figures>" in at most `room` characters; a name
+// too long for it keeps its two ends around "...", cut between whole UTF-8
+// characters. 0 when not even that fits.
+size_t compose_line(char* line, size_t room, const char* word, const char* name,
+                    const char* figures, size_t figures_length) {
+  const size_t word_length = strlen(word);
+  const size_t name_length = strlen(name);
+  const size_t fixed = word_length + 3 + figures_length;  // the word, " '", "'" and the figures
+  if (fixed + 3 + 2 * kept_name_ends > room && fixed + name_length > room) return 0;
+  size_t length = 0;
+  memcpy(line, word, word_length);
+  length += word_length;
   line[length++] = ' ';
-  line[length++] = ' ';
-  length += put_amount(line + length, per_second(moved, elapsed));
-  line[length++] = '/';
-  line[length++] = 's';
-  memset(line + length, ' ', line_width - length);
+  line[length++] = '\'';
+  if (fixed + name_length <= room) {
+    memcpy(line + length, name, name_length);
+    length += name_length;
+  } else {
+    const size_t kept = room - fixed - 3;
+    size_t head = (kept + 1) / 2;
+    size_t tail_at = name_length - kept / 2;
+    while (head > 0 && continues_character(name[head])) --head;
+    while (tail_at < name_length && continues_character(name[tail_at])) ++tail_at;
+    memcpy(line + length, name, head);
+    length += head;
+    memcpy(line + length, "...", 3);
+    length += 3;
+    memcpy(line + length, name + tail_at, name_length - tail_at);
+    length += name_length - tail_at;
+  }
+  line[length++] = '\'';
+  memcpy(line + length, figures, figures_length);
+  return length + figures_length;
 }
 
 }  // namespace
@@ -106,24 +172,41 @@ void draw_progress_when_due(Run& run, const Channel& input, file_size moved, fil
   const bool stands = line_stands(view);
   if (elapsed < grace_milliseconds) return;
   if (stands && now - view.progress_drawn < redraw_milliseconds) return;
-  if (!stands && view.column + line_width >= screen_width) return;
-  // The line stands behind the cursor, which goes back over it to redraw it.
-  char text[2 * line_width];
-  const size_t back = stands ? line_width : 0;
+  // The line ends before the screen line's last column, so that the terminal
+  // never wraps it.
+  const uint16_t told = host.console_width();
+  const size_t width = told != 0 ? told : usual_width;
+  const size_t room = width > view.column + 1u ? width - view.column - 1u : 0;
+  char figures[64];
+  const size_t figures_length =
+      put_figures(figures, moved, work_size(host, input.handle, moved, limit), elapsed);
+  // The line stands behind the cursor, which goes back over it to redraw
+  // it; blanks cover what a longer line before it left.
+  char text[2 * widest_line];
+  const size_t back = stands ? view.progress_width : 0;
   memset(text, '\b', back);
-  compose_line(text + back, moved, work_size(host, input.handle, moved, limit), elapsed);
-  host.console_write(text, back + line_width);
+  size_t length = compose_line(text + back, room < widest_line ? room : widest_line,
+                               run.statement.command_word, input.name, figures, figures_length);
+  if (length == 0 && !stands) return;
+  if (length < back) {
+    memset(text + back + length, ' ', back - length);
+    length = back;
+  }
+  host.console_write(text, back + length);
+  view.progress_width = static_cast<progress_columns>(length);
   view.progress_drawn = static_cast<clock_reading>(now);
 }
 
 void erase_progress(Run& run) {
   ConsoleView& view = run.console;
   if (!line_stands(view)) return;
-  char text[3 * line_width];
-  memset(text, '\b', line_width);
-  memset(text + line_width, ' ', line_width);
-  memset(text + 2 * line_width, '\b', line_width);
-  run.host->console_write(text, sizeof text);
+  char text[3 * widest_line];
+  const size_t width = view.progress_width;
+  memset(text, '\b', width);
+  memset(text + width, ' ', width);
+  memset(text + 2 * width, '\b', width);
+  run.host->console_write(text, 3 * width);
+  view.progress_width = 0;
   view.progress_drawn = view.work_began;
 }
 

@@ -1,12 +1,15 @@
 // The progress line of long work. Where the console is a terminal, a
 // transfer or a search that has worked for more than a second shows, behind
-// the text its screen line already holds, the bytes it has moved, how much
-// of its input that is where the input's size can be told, and the rate:
-// "  1.50 GiB  37%  98.2 MiB/s". The line is rewritten at most four times a
-// second and erased before anything else is printed, so the screen ends as
-// it would have without it. Off a terminal nothing is printed, the clock is
-// not read and no file is touched; builds without `shows_progress` have
-// none of it.
+// the text its screen line already holds, the statement and its input, the
+// bytes it has moved, how much of its input that is where the input's size
+// can be told, the rate, and the time left where the size is known:
+// "Copy 'big.bin'  88.8 MiB  29%  86.9 MiB/s  0:02 left". The line ends
+// before the terminal's last column (80 columns where it tells none), so
+// that it never wraps; a name too long for it is shortened in its middle.
+// It is rewritten at most four times a second and erased before anything
+// else is printed, so the screen ends as it would have without it. Off a
+// terminal nothing is printed, the clock is not read and no file is
+// touched; builds without `shows_progress` have none of it.
 #pragma once
 
 #include "record/run.h"

@@ -52,27 +52,26 @@ const char* const help_lines[] = {
     nullptr,
 };
 
-const char* const usage_lines[] = {
-    "",
-    "Tresk 2.1   03.Mai.2005",
-    "-----------------------",
-    "Should be useful for file splitting, joining, merging, patching....",
-    "",
-    "Usage:",
-    "------",
-    "Tresk script_file  =>  process 'script_file' default: 'Tresk.job'",
-    "Tresk con          =>  process commands 'typed in' / end with <Ctrl-Z>",
-    "Tresk /c           =>  display list of commands which could be used",
-    "                       for scripting",
-    "",
-    "Free software: use, copy and share it at no charge.",
-    "It comes without any warranty; check its results before you rely on them",
-    "and keep a copy of every file that a script writes to.",
-    "Questions and reports: the project's issue tracker.",
-    "For batch jobs: TRESK_PAUSE=0 (no pauses), TRESK_STATUS=strict (2 on errors)",
-    "",
-    nullptr,
-};
+// One text, not a table of lines: it takes no pointer per line.
+const char usage_screen[] =
+    "\n"
+    "Tresk 2.1   03.Mai.2005\n"
+    "-----------------------\n"
+    "Should be useful for file splitting, joining, merging, patching....\n"
+    "\n"
+    "Usage:\n"
+    "------\n"
+    "Tresk script_file  =>  process 'script_file' default: 'Tresk.job'\n"
+    "Tresk con          =>  process commands 'typed in' / end with <Ctrl-Z>\n"
+    "Tresk /c           =>  display list of commands which could be used\n"
+    "                       for scripting\n"
+    "\n"
+    "Free software: use, copy and share it at no charge.\n"
+    "It comes without any warranty; check its results before you rely on them\n"
+    "and keep a copy of every file that a script writes to.\n"
+    "Questions and reports: the project's issue tracker.\n"
+    "For batch jobs: TRESK_PAUSE=0 (no pauses), TRESK_STATUS=strict (2 on errors)\n"
+    "\n";
 
 constexpr int help_lines_per_page = 24;
 
@@ -92,8 +91,12 @@ void show_help(Run& run) {
   wait_seconds(run, 5);
 }
 
+void print_usage(Run& run) {
+  print_text(run, usage_screen);
+}
+
 void show_usage(Run& run) {
-  for (const char* const* line = usage_lines; *line != nullptr; ++line) print_line(run, *line);
+  print_usage(run);
   wait_seconds(run, 5);
 }
 

@@ -32,7 +32,7 @@ uint32_t suffix_shift(unsigned char c) {
 NumberReading read_number(const char* text) {
   const unsigned char* const start = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* p = start;
-  NumberReading number{0, 0, 0, -1, 0, 0, false, false};
+  NumberReading number{0, 0, 0, -1, 0, 0, false, false, false};
   while (is_blank(*p)) ++p;
   number.begin = static_cast<uint32_t>(p - start);
   if (*p == '+' || *p == '-') number.sign = static_cast<char>(*p++);  // no blanks behind it
@@ -48,6 +48,7 @@ NumberReading read_number(const char* text) {
   const unsigned char* point = nullptr;  // the last '.' among the digits
   for (;; ++p) {
     if (*p == '.') {  // grouping only; no decimal point
+      if (point != nullptr && p - point != 4) number.uneven_groups = base == 10;
       point = p;
       continue;
     }
@@ -58,6 +59,7 @@ NumberReading read_number(const char* text) {
     value = value * base + static_cast<uint32_t>(digit);
   }
   if (point != nullptr) number.last_group = static_cast<int32_t>(p - point - 1);
+  if (point != nullptr && number.last_group != 3) number.uneven_groups = base == 10;
   while (is_blank(*p)) ++p;
   const uint32_t shift = suffix_shift(*p);
   if (shift != 0) {

@@ -16,6 +16,7 @@ struct NumberReading {
   char suffix;         // the K, M or G as written, or 0
   bool has_digit;      // a digit, a zero too, was read
   bool wrapped;        // the number does not fit 32 bits; `value` holds its low bits
+  bool uneven_groups;  // decimal digits with a '.' behind which stand other than three digits
 };
 
 // Reads a size, offset or count: blanks, an optional sign (passed over), any

@@ -19,6 +19,26 @@ bool is_switch(Run& run, const char* argument) {
   return (argument[0] == '?' || argument[0] == '/') && !run.host->argument_names_script(argument);
 }
 
+bool same_text(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// "--help" and "--version", when no script of that name could be opened:
+// the usage screen or the version line, each without a pause. False for any
+// other argument.
+bool named_switch(Run& run, const char* argument) {
+  if (same_text(argument, "--help")) {
+    print_usage(run);
+  } else if (same_text(argument, "--version")) {
+    print_text(run, "tresk " TRESK_VERSION "\n");
+  } else {
+    return false;
+  }
+  run.host->console_flush();
+  return true;
+}
+
 // Nothing read is lost when an input's close fails, so that goes unsaid;
 // written data may be lost when the output's close fails: that is said.
 void close_channels(Run& run) {
@@ -33,7 +53,10 @@ void close_channels(Run& run) {
 
 bool run_next_statement(Run& run) {
   RunState& state = run.state;
-  if (!next_statement(run, state.repeat_count != 0)) return false;
+  const bool cycling = state.cycle_state != CycleState::idle;
+  const bool more = next_statement(run, state.repeat_count != 0);
+  if (cycling && (!more || state.cycle_state == CycleState::idle)) print_cycle_end(run);
+  if (!more) return false;
   if (state.cycle_state == CycleState::idle) {
     run.target.count_mode = run.source_b.count_mode = run.source.count_mode = CountMode::off;
     drop_pass_number(run);  // the line of the last pass of a cycle stays as it was
@@ -62,6 +85,7 @@ int run_script(Run& run, int argc, const char* const* argv) {
     return 0;
   }
   if (!open_script(run, script)) {
+    if (argc > 1 && named_switch(run, script)) return 0;
     print_text(run, "Tresk => '");
     print_text(run, script);
     print_text(run, "' not found\n");

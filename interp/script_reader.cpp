@@ -49,6 +49,7 @@ uint32_t read_script_line(Run& run, ScriptWatch* watch) {
   uint32_t stored = 0;
   uint32_t dropped = 0;     // characters behind the limit, passed over unseen
   bool text_ended = false;  // a ';' or NUL was stored: nothing behind it is looked at
+  bool comment = false;     // that was a ';'
   bool too_long = false;
   for (;;) {
     const int c = next_script_byte(run);
@@ -58,9 +59,9 @@ uint32_t read_script_line(Run& run, ScriptWatch* watch) {
       const uint32_t length = too_long ? 0 : significant_length(line);
       if (watch != nullptr)
         watch->line_cut(watch->context,
-                        {blanks, stored + dropped + (c < 0 ? 0u : 1u), length, too_long});
+                        {blanks, stored + dropped + (c < 0 ? 0u : 1u), length, too_long, comment});
       blanks = stored = dropped = 0;
-      text_ended = false;
+      text_ended = comment = false;
       if (too_long) {
         report_error(run, 1, "line longer than %i characters", static_cast<file_pos>(text_limit));
         line[0] = 0;
@@ -79,13 +80,19 @@ uint32_t read_script_line(Run& run, ScriptWatch* watch) {
       // The limit is reached; only a comment's tail may be dropped unseen. A
       // ';' or NUL right at the limit ends the text there (the 0 is put at
       // the line's end).
-      if (c == ';' || c == 0) text_ended = true;
+      if ((c == ';' || c == 0) && !text_ended) {
+        text_ended = true;
+        comment = c == ';';
+      }
       too_long = too_long || !text_ended;
       ++dropped;
       continue;
     }
     const char stored_char = c == ';' ? 0 : static_cast<char>(c);
-    if (stored_char == 0) text_ended = true;
+    if (stored_char == 0 && !text_ended) {
+      text_ended = true;
+      comment = c == ';';
+    }
     line[stored++] = stored_char;
   }
 }

@@ -11,6 +11,7 @@ struct LineCut {
                     // the limit and the CR, LF or Ctrl-Z that ended the line included
   uint32_t length;  // significant characters handed on; 0 for a refused, empty or comment line
   bool refused;     // longer than text_limit: passed over with an error line
+  bool comment;     // a ';' ended the significant text
 };
 
 // Where the parts of the last statement stand in the reader's line.

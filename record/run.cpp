@@ -26,6 +26,8 @@ void reset_run(Run& run, Host& host) {
   run.console.covered = 0;
   run.console.pass_pending = false;
   run.console.error_printed = false;
+  run.console.cycle_over = false;
+  run.console.progress_width = 0;
   if (shows_progress) {  // only builds that show progress read them
     run.console.work_began = 0;
     run.console.progress_drawn = 0;

@@ -48,14 +48,17 @@ struct RunState {
 // What the console has shown, kept by the console output. The screen line
 // is followed only where the console is a terminal.
 struct ConsoleView {
-  uint16_t column;           // characters from the start of the screen line to the cursor
-  uint16_t covered;          // characters the screen line shows from before its last carriage
-                             // return, which the line's new text has to cover
-  bool pass_pending;         // a Repeat pass began whose number waits for the pass's first output
-  bool error_printed;        // an error line was printed in this run (report_error)
-  clock_reading work_began;  // fine clock when the data operation at work began (progress)
-  clock_reading progress_drawn;  // fine clock when its progress line was last drawn; equal to
-                                 // work_began while no progress line stands (progress)
+  uint16_t column;     // characters from the start of the screen line to the cursor
+  uint16_t covered;    // characters the screen line shows from before its last carriage
+                       // return, which the line's new text has to cover
+  bool pass_pending;   // a Repeat pass began whose number waits for the pass's first output
+  bool error_printed;  // an error line was printed in this run (report_error)
+  bool cycle_over;     // a cycle has ended; the next output starts on a screen line of its
+                       // own (print_cycle_end)
+  progress_columns progress_width;  // characters of the progress line that stands (progress)
+  clock_reading work_began;         // fine clock when the data operation at work began (progress)
+  clock_reading progress_drawn;     // fine clock when its progress line was last drawn; equal to
+                                    // work_began while no progress line stands (progress)
 };
 
 // The script line being worked through, and the script's bytes read ahead.

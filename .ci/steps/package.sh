@@ -50,6 +50,16 @@ done < tests/install/installed-files.txt
 [ "$missing" = 0 ] || exit 1
 test -x "$root/usr/bin/tresk" || { echo "usr/bin/tresk is not executable"; exit 1; }
 
+# Every relative link of the installed documents names an installed file.
+broken=0
+while read -r document; do
+  while read -r target; do
+    case $target in '' | *:*) continue ;; esac
+    [ -e "$(dirname "$document")/$target" ] || { echo "${document#"$root"} links to $target, which is not installed"; broken=1; }
+  done < <(grep -o '\]([^)#]*' "$document" | cut -c3-)
+done < <(find "$root/usr/share/doc/tresk" -name '*.md')
+[ "$broken" = 0 ] || exit 1
+
 # The unpacked program runs a job (it pauses 3 s at its end).
 printf 'hello, tresk' > "$work/in.bin"
 printf ':Read in.bin :RPos 7 :Create out.bin :Copy\n' > "$work/cut.job"

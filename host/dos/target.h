@@ -50,5 +50,6 @@ constexpr bool maps_holes = TRESK_MAPS_HOLES;
 // holds a place.
 constexpr bool shows_progress = false;
 typedef uint8_t clock_reading;
+typedef uint8_t progress_columns;
 
 }  // namespace tresk

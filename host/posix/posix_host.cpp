@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -307,6 +308,11 @@ bool PosixHost::argument_names_script(const char* argument) {
   if (std::strchr(argument + 1, '/') != nullptr) return true;
   struct stat info;
   return stat(argument, &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+uint16_t PosixHost::console_width() {
+  struct winsize size;
+  return ioctl(1, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 void PosixHost::console_write(const char* text, size_t length) {

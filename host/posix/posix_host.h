@@ -39,6 +39,7 @@ class PosixHost : public Host {
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
   bool console_is_terminal() override { return console_is_terminal_; }
+  uint16_t console_width() override;
   bool read_environment(const char* name, char* value, size_t capacity) override;
 
   uint32_t clock_seconds() override;

@@ -40,6 +40,7 @@ constexpr io_size console_buffer_size = 65536;  // console output held back off 
 
 // Long work shows a progress line on a terminal, timed by the fine clock.
 constexpr bool shows_progress = true;
-typedef uint32_t clock_reading;  // milliseconds, as clock_milliseconds gives them
+typedef uint32_t clock_reading;     // milliseconds, as clock_milliseconds gives them
+typedef uint16_t progress_columns;  // the width of a progress line
 
 }  // namespace tresk

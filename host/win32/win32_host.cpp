@@ -202,6 +202,13 @@ bool Win32Host::argument_names_script(const char*) {
   return false;
 }
 
+// The columns of the console window's visible part.
+uint16_t Win32Host::console_width() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &info)) return 0;
+  return static_cast<uint16_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 void Win32Host::console_write(const char* text, size_t length) {
   if (console_is_terminal_) {
     write_console(text, length);

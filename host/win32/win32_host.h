@@ -45,6 +45,7 @@ class Win32Host : public Host {
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
   bool console_is_terminal() override { return console_is_terminal_; }
+  uint16_t console_width() override;
   // A console window shows a name as the system reads it: a name in UTF-8
   // takes a column for each of its characters, not for each byte.
   size_t console_columns(const char* text, size_t length) override;

@@ -67,7 +67,8 @@ std::vector<std::string> pointed_lines(const std::string& script) {
     size_t read = 0;
     std::vector<std::string> lines;
   } pointed{script, 0, {}};
-  ScriptHost host(script);
+  TextSource text{script};
+  ScriptHost host(text.source());
   auto run = std::make_unique<Run>();
   reset_run(*run, host);
   EXPECT_TRUE(open_script(*run, "script"));
@@ -126,7 +127,8 @@ TEST_F(NumberAgreementTest, TheValueAFindingNamesIsTheOneCopyMoves) {
       {"0x1.0000.0005", "'0x1.0000.0005' wraps to 5: numbers count modulo 4G"},
       {"1,5", "'1,5' is read as 1: the number ends at ','"},
       {"12ab", "'12ab' is read as 12: the number ends at 'a'"},
-      {"1.44", ""},
+      {"1.44", "'1.44' means 144: '.' only groups digits, it is no decimal point"},
+      {"1.440", ""},
       {"0.2K", "'0.2K' means 2K = 2048: '.' only groups digits, it is no decimal point"},
   };
   put_file("in.bin", std::string(5000, 'a'));
@@ -159,7 +161,9 @@ TEST_F(PatternAgreementTest, TheDigitsAFindingCountsAreThoseFillPairs) {
        "'0x' is no prefix in a hex pattern: the 'x' is passed over and the '0' pairs with the "
        "next digit"},
       {"abc", "\xab", "odd number of hex digits (3): the last digit 'c' is dropped"},
-      {"0d-0a", "\x0d\x0a", "'-' is no hex digit and is passed over"},
+      {"0d,0a", "\x0d\x0a", "',' is no hex digit and is passed over"},
+      {"0d-0a de:ad", "\x0d\x0a\xde\xad", ""},
+      {"1 2 3 4", "\x12\x34", "'1 2' is the one byte 12: the two hex digits of a byte stand apart"},
       {"de.ad be ef", "\xde\xad\xbe\xef", ""},
   };
   for (const auto& row : rows) {

@@ -18,9 +18,14 @@ bool name_in_folder(const char* name) {
   return text == "big.bin" || text == "old.bin";
 }
 
+// Their sizes: big.bin holds 10 MiB; the size of old.bin is not known.
+int64_t size_in_folder(const char* name) {
+  return std::string(name) == "big.bin" ? 10 << 20 : -1;
+}
+
 std::string findings_of(const std::string& script) {
   std::string lines;
-  for (const Finding& finding : check_script(script, name_in_folder))
+  for (const Finding& finding : check_script(script, name_in_folder, size_in_folder))
     lines += format_finding("job", finding);
   return lines;
 }
@@ -35,6 +40,31 @@ void expect_cases(const CheckCase* begin, const CheckCase* end) {
   for (const CheckCase* row = begin; row != end; ++row) {
     SCOPED_TRACE(row->why);
     EXPECT_EQ(findings_of(row->script), row->expected) << row->script;
+  }
+}
+
+// The finding lines with every line number one higher.
+std::string one_line_down(const std::string& lines) {
+  std::string moved;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t number = lines.find(':', at) + 1;
+    const size_t behind = lines.find(':', number);
+    const size_t end = lines.find('\n', behind) + 1;
+    moved += lines.substr(at, number - at) +
+             std::to_string(std::stoul(lines.substr(number, behind - number)) + 1) +
+             lines.substr(behind, end - behind);
+    at = end;
+  }
+  return moved;
+}
+
+// The same rows, run behind a first line that opens an output, so that the
+// rows' Copy statements have a file to write to.
+void expect_cases_with_output(const CheckCase* begin, const CheckCase* end) {
+  for (const CheckCase* row = begin; row != end; ++row) {
+    SCOPED_TRACE(row->why);
+    EXPECT_EQ(findings_of(":Create o.bin\n" + row->script), one_line_down(row->expected))
+        << row->script;
   }
 }
 
@@ -62,7 +92,7 @@ const CheckCase word_cases[] = {
 };
 
 TEST(CheckerTest, UnknownCommandWordsAreErrorsWithTheNearestWord) {
-  expect_cases(std::begin(word_cases), std::end(word_cases));
+  expect_cases_with_output(std::begin(word_cases), std::end(word_cases));
 }
 
 const CheckCase number_cases[] = {
@@ -74,8 +104,19 @@ const CheckCase number_cases[] = {
      "job:1:21: warning: '0.5K' means 5K = 5120: '.' only groups digits, it is no decimal "
      "point\n",
      "0.5K is not 512"},
-    {":Read big.bin :Copy 1048.576K :Copy 1.2.3 :Copy 1.K\n", "",
-     "groups of three, points without a suffix, a point before the suffix"},
+    {":Read big.bin :Copy 1048.576K :Copy 1.000.000 :Copy 0x4000.0 :Copy 12\n", "",
+     "groups of three; hex digits are grouped freely"},
+    {":Read big.bin :Copy 1.5\n",
+     "job:1:21: warning: '1.5' means 15: '.' only groups digits, it is no decimal point\n",
+     "without a suffix too"},
+    {":Read big.bin :Copy 1.2.3 :Copy 1.K\n",
+     "job:1:21: warning: '1.2.3' means 123: '.' only groups digits, it is no decimal point\n"
+     "job:1:33: warning: '1.K' means 1K = 1024: '.' only groups digits, it is no decimal "
+     "point\n",
+     "every group behind the first point counts, an empty one too"},
+    {":Repeat 2.5 :Read big.bin :Copy 10\n",
+     "job:1:9: warning: '2.5' means 25: '.' only groups digits, it is no decimal point\n",
+     "a count"},
     {":Read big.bin :Copy 4G\n", "job:1:21: warning: '4G' wraps to 0: numbers count modulo 4G\n",
      "the shift wraps"},
     {":Read big.bin :Copy 5G\n",
@@ -104,7 +145,7 @@ const CheckCase number_cases[] = {
 };
 
 TEST(CheckerTest, NumbersWhoseMeaningSurprisesAreWarned) {
-  expect_cases(std::begin(number_cases), std::end(number_cases));
+  expect_cases_with_output(std::begin(number_cases), std::end(number_cases));
 }
 
 const CheckCase position_cases[] = {
@@ -134,8 +175,14 @@ const CheckCase pattern_cases[] = {
      "job:1:23: warning: '0x' is no prefix in a hex pattern: the 'x' is passed over and the '0' "
      "pairs with the next digit\n",
      "a C prefix"},
-    {":Create out.bin :Fill 0d-0a\n", "job:1:25: warning: '-' is no hex digit and is passed over\n",
+    {":Create out.bin :Fill 0d,0a\n", "job:1:25: warning: ',' is no hex digit and is passed over\n",
      "a character that is passed over"},
+    {":Create out.bin :Fill 1 2 3 4\n",
+     "job:1:23: warning: '1 2' is the one byte 12: the two hex digits of a byte stand apart\n",
+     "a blank inside a byte"},
+    {":Create out.bin :Fill 12 3:4\n",
+     "job:1:26: warning: '3:4' is the one byte 34: the two hex digits of a byte stand apart\n",
+     "a ':' inside a byte"},
     {":Read big.bin :Create out.bin :UpTo abc\n",
      "job:1:39: warning: odd number of hex digits (3): the last digit 'c' is dropped\n",
      "an unpaired last digit"},
@@ -146,8 +193,10 @@ const CheckCase pattern_cases[] = {
      "UpTo without a pattern"},
     {":Create out.bin :Fill a\n",
      "job:1:23: warning: 'a' gives no whole byte: Fill writes nothing\n", "one digit is no byte"},
-    {":Read big.bin :From ca.fe.ba.be :FromB 0d 0a :Create o.bin :Fill 00\n", "",
+    {":Read big.bin :From ca.fe.ba.be :ReadB big.bin :FromB 0d 0a :Create o.bin :Fill 00\n", "",
      "points and blanks group digits"},
+    {":Create o.bin :Fill de:ad:be:ef :Fill DE-AD-BE-EF :Fill 0D 0A\n", "",
+     "':' and '-' between bytes group them too"},
     {":Create out.bin :Fill " + std::string(2024, 'a') + "\n", "",
      "1012 bytes, the most a Fill line holds"},
 };
@@ -190,9 +239,15 @@ const CheckCase repeat_cases[] = {
      "'q0.bin'\n",
      "one digit gives ten names, then the count carries into the letter"},
     {":Read big.bin\n:Repeat 10 :Create p0.bin :Copy 1K\n", "", "ten passes fit ten names"},
-    {":Read big.bin\n:Repeat :Create part00.bin :Copy 1K\n", "", "two digits last 100 passes"},
+    {":Read big.bin\n:Repeat :Create part00.bin :Copy 512K\n", "",
+     "two digits last the 20 pieces of big.bin"},
+    {":Read big.bin\n:Repeat :Create part00.bin :Copy 1K\n",
+     "job:2:17: warning: counted name 'part00.bin' gives only 100 names: the next pass opens "
+     "'paru00.bin'\n",
+     "but not its 10240"},
     {":Read big.bin\n:Repeat :Create 9.bin :Copy 1K\n",
-     "job:2:17: warning: counted name '9.bin' gives only 1 name: the next pass opens '0.bin'\n",
+     "job:2:17: warning: counted name '9.bin' gives only 1 name: the next pass ends the cycle "
+     "with \"Error opening '0.bin'\", and the rest of the input stays uncopied\n",
      "every character went round"},
     {":Read big.bin\n:Create part00.bin :Repeat 3 :Copy 1K\n",
      "job:2:2: warning: 'Create' stands in front of 'Repeat': pass 2 takes 'part00.bin' again, "
@@ -201,8 +256,8 @@ const CheckCase repeat_cases[] = {
     {":Read big.bin\n:Repeat 3 :Repeat 2 :Create p0.bin :Copy 1\n",
      "job:2:12: warning: a second 'Repeat' on one line starts no new cycle\n",
      "two Repeats on one line"},
-    {":Read big.bin :SkipDup 1 :Copy 10\n",
-     "job:1:16: warning: 'SkipDup' with no Copy or UpTo before it: it has no block to compare\n",
+    {":Read big.bin :Create o.bin :SkipDup 1 :Copy 10\n",
+     "job:1:30: warning: 'SkipDup' with no Copy or UpTo before it: it has no block to compare\n",
      "SkipDup compares with the block of the last Copy"},
     {":Read big.bin :Create o.bin\n:Repeat :Copy 512 :SkipDup 1\n", "", "SkipDup behind a Copy"},
     {":Create part8.bin :Repeat 3 :Fill 41\n",
@@ -216,6 +271,154 @@ const CheckCase repeat_cases[] = {
      "'paru0.bin'\n",
      "four passes of it open three names, and the third carries out of the digit"},
 };
+
+const CheckCase pass_cases[] = {
+    {":Read big.bin\n:Repeat :Create p0.bin :Copy 1M\n", "",
+     "10 MiB in pieces of 1 MiB: ten passes, ten names"},
+    {":Read big.bin\n:Repeat :Create p0.bin :Copy 1000K\n",
+     "job:2:17: warning: counted name 'p0.bin' gives only 10 names: the next pass opens "
+     "'q0.bin'\n",
+     "a last short piece is one more pass"},
+    {":Read big.bin\n:Repeat 12 :Create p0.bin :Copy 1M\n", "", "the end of the input comes first"},
+    {":Read old.bin\n:Repeat :Create p0.bin :Copy 1M\n",
+     "job:2:17: warning: counted name 'p0.bin' gives only 10 names: the next pass opens "
+     "'q0.bin'\n",
+     "an input of unknown size"},
+    {":Read big.bin\n:Repeat :Create p0.bin :Copy 1M :RPos +1\n",
+     "job:2:17: warning: counted name 'p0.bin' gives only 10 names: the next pass opens "
+     "'q0.bin'\n",
+     "a second statement on the input"},
+    {":Read big.bin\n:Repeat :Create p0.bin :Copy\n",
+     "job:2:17: warning: counted name 'p0.bin' gives only 10 names: the next pass opens "
+     "'q0.bin'\n",
+     "a Copy without a size"},
+    {":Read big.bin :Repeat :Create p0.bin :Copy 1M\n",
+     "job:1:2: warning: 'Read' stands in front of 'Repeat': pass 2 takes 'big.bin' again, and its "
+     "name counts up only from pass 3\n"
+     "job:1:31: warning: counted name 'p0.bin' gives only 10 names: the next pass opens "
+     "'q0.bin'\n",
+     "an input opened on the line itself"},
+    {":Read big.bin\n:Repeat :Create zz9.bin :Copy 1M\n",
+     "job:2:17: warning: counted name 'zz9.bin' gives only 1 name: the next pass ends the cycle "
+     "with \"Error opening 'aa0.bin'\", and the rest of the input stays uncopied\n",
+     "a name that goes round on Create"},
+    {":Create o.bin\n:Repeat :Read z9.bin :Copy 1M\n",
+     "job:2:15: note: 'z9.bin' does not exist in the current folder, and no earlier statement "
+     "makes it\n"
+     "job:2:15: warning: counted name 'z9.bin' gives only 1 name: the next pass ends the cycle "
+     "there, without a message\n",
+     "a name that goes round on Read"},
+    {":Read big.bin\n:Repeat :Create /dev/null :Copy 1M\n",
+     "job:2:17: warning: counted name '/dev/null' is a device: pass 2 opens '/dev/nulm', a "
+     "regular file in /dev\n",
+     "a device counts up to a file"},
+    {":Read big.bin :Create /dev/null :Copy 1M\n", "", "a device outside a cycle"},
+};
+
+TEST(CheckerTest, NamesRunOutOnThePassesTheInputGives) {
+  expect_cases(std::begin(pass_cases), std::end(pass_cases));
+}
+
+const CheckCase channel_cases[] = {
+    {":Copy 10\n",
+     "job:1:2: error: 'Copy' reads from no open file: no 'Read' comes before it, and the run "
+     "reports \"Error reading ''\"\n",
+     "the input is tested first"},
+    {":Read big.bin :Copy 10\n",
+     "job:1:16: error: 'Copy' writes to no open file: no 'Create' or 'Write' comes before it, and "
+     "the run reports \"Error writing ''\"\n",
+     "then the output"},
+    {":Create o.bin :UpTo 0d0a :SkipDup 5 :RPos 10 :From 00\n",
+     "job:1:16: error: 'UpTo' reads from no open file: no 'Read' comes before it, and the run "
+     "reports \"Error reading ''\"\n"
+     "job:1:27: error: 'SkipDup' reads from no open file: no 'Read' comes before it, and the run "
+     "reports \"Error reading ''\"\n"
+     "job:1:38: error: 'RPos' moves no open file: no 'Read' comes before it, and the run reports "
+     "\"Error seeking \"\n"
+     "job:1:47: error: 'From' reads from no open file: no 'Read' comes before it, and the run "
+     "reports \"Error reading ''\"\n",
+     "every reader of the first input"},
+    {":Read big.bin :Create o.bin :CopyB 1 :UpToB 00 :RPosB 1 :FromB 00\n",
+     "job:1:30: error: 'CopyB' reads from no open file: no 'ReadB' comes before it, and the run "
+     "reports \"Error reading ''\"\n"
+     "job:1:39: error: 'UpToB' reads from no open file: no 'ReadB' comes before it, and the run "
+     "reports \"Error reading ''\"\n"
+     "job:1:49: error: 'RPosB' moves no open file: no 'ReadB' comes before it, and the run "
+     "reports \"Error seeking \"\n"
+     "job:1:58: error: 'FromB' reads from no open file: no 'ReadB' comes before it, and the run "
+     "reports \"Error reading ''\"\n",
+     "every reader of the second"},
+    {":Read big.bin :Fill 00 :WPos 0 :UpTo 00\n",
+     "job:1:16: error: 'Fill' writes to no open file: no 'Create' or 'Write' comes before it, and "
+     "the run reports \"Error writing ''\"\n"
+     "job:1:25: error: 'WPos' moves no open file: no 'Create' or 'Write' comes before it, and "
+     "the run reports \"Error seeking \"\n"
+     "job:1:33: error: 'UpTo' writes to no open file: no 'Create' or 'Write' comes before it, and "
+     "the run reports \"Error writing ''\"\n",
+     "every writer"},
+    {":Create o.bin :From\n", "job:1:16: warning: empty pattern: From does nothing\n",
+     "a From without a pattern tests no channel"},
+    {":Repeat 3 :Copy 1 :Read big.bin :Create o.bin\n",
+     "job:1:12: error: 'Copy' reads from no open file: no 'Read' comes before it, and the run "
+     "reports \"Error reading ''\"\n",
+     "a Repeat line runs in order on its first pass"},
+    {":Read missing.bin :Create o.bin\n:Copy 1\n",
+     "job:1:7: note: 'missing.bin' does not exist in the current folder, and no earlier statement "
+     "makes it\n",
+     "an opening counts, whether or not it succeeds"},
+    {":Read big.bin :RPos -5\n",
+     "job:1:16: error: '-5' moves back from 0: right after 'Read' the position is 0, and the run "
+     "reports \"Error seeking big.bin\"\n",
+     "a step back right after the opening"},
+    {":Create o.bin\n:WPos -0x10\n",
+     "job:2:2: error: '-0x10' moves back from 0: right after 'Create' or 'Write' the position is "
+     "0, and the run reports \"Error seeking o.bin\"\n",
+     "on the next line too"},
+    {":Read big.bin :RPos -0 :RPos -5 :RPos END-5 :ReadB big.bin :RPosB +5 :RPos -1\n", "",
+     "no step, a step behind another statement, other origins"},
+};
+
+TEST(CheckerTest, StatementsOnChannelsThatNothingOpenedAreErrors) {
+  expect_cases(std::begin(channel_cases), std::end(channel_cases));
+}
+
+const CheckCase surprise_cases[] = {
+    {":Read big.bin :Create o.bin :Copy 1M :SkipDup\n",
+     "job:1:39: warning: 'SkipDup' after 'Copy 1M': it fails with \"Error last copied block larger "
+     "than 8192\" unless fewer than 8193 bytes were left to copy\n",
+     "a block larger than SkipDup searches for"},
+    {":Read big.bin :Create o.bin :Copy 8193 :SkipDup\n",
+     "job:1:41: warning: 'SkipDup' after 'Copy 8193': it fails with \"Error last copied block "
+     "larger than 8192\" unless fewer than 8193 bytes were left to copy\n",
+     "one byte over"},
+    {":Read big.bin :Create o.bin :Copy 8K :SkipDup :Copy 1M :UpTo 00 :SkipDup\n", "",
+     "the largest block, and an UpTo after a large Copy"},
+    {":Read ten.bin:Create x.bin\n",
+     "job:1:7: note: 'ten.bin:Create x.bin' does not exist in the current folder, and no earlier "
+     "statement makes it\n"
+     "job:1:14: warning: 'Create' follows a ':' inside the argument 'ten.bin:Create x.bin' of "
+     "'Read': a statement begins only behind a blank, so 'Read' takes it all\n",
+     "a statement glued to a name"},
+    {":Create o.bin:fill 00\n",
+     "job:1:14: warning: 'fill' follows a ':' inside the argument 'o.bin:fill 00' of 'Create': a "
+     "statement begins only behind a blank, so 'Create' takes it all\n",
+     "in any letter case"},
+    {":Create C:\\out\\a.bin :Fill 00 :System date +%H:%M\n", "",
+     "a drive letter, and a ':' in a shell text"},
+};
+
+TEST(CheckerTest, LikelySurprisesAreWarned) {
+  expect_cases(std::begin(surprise_cases), std::end(surprise_cases));
+}
+
+TEST(CheckerTest, IdiomsPassClean) {
+  const std::string script =
+      ":Read big.bin :Create mac.bin :Fill de:ad:be:ef :Fill DE-AD-BE-EF :Fill ca.fe ba.be\n"
+      ":Copy 1.000.000 :RPos 0x4000.0000 :Copy 8K :SkipDup\n"
+      ":Repeat :Create p0.bin :Copy 1M\n"
+      ":Read big.bin :RPos END-20 :ReadB big.bin :CopyB 0 :Write old.bin :WPos END\n";
+  EXPECT_EQ(findings_of(script), "");
+}
 
 TEST(CheckerTest, OrderTrapsOfRepeatLinesAreWarned) {
   expect_cases(std::begin(repeat_cases), std::end(repeat_cases));
@@ -243,12 +446,13 @@ TEST(CheckerTest, NamesThatAreNotThereAreNoted) {
 
 TEST(CheckerTest, NotesLeaveTheStatusCleanWarningsGiveOneErrorsTwo) {
   EXPECT_EQ(exit_status(check_script(":Read missing.bin :Write new.bin\n", name_in_folder)), 0);
-  EXPECT_EQ(exit_status(check_script(":Read missing.bin :Copy 4G\n", name_in_folder)), 1);
+  EXPECT_EQ(exit_status(check_script(":Read missing.bin :Create o :Copy 4G\n", name_in_folder)), 1);
   EXPECT_EQ(exit_status(check_script(":Copy 4G :Cpoy\n", name_in_folder)), 2);
 }
 
 TEST(CheckerTest, AnErrorStaysTheStatusWhateverFollowsIt) {
-  const Findings findings = check_script(":Cpoy\n:Read missing.bin :Copy 4G\n", name_in_folder);
+  const Findings findings =
+      check_script(":Cpoy\n:Read missing.bin :Create o :Copy 4G\n", name_in_folder);
   ASSERT_EQ(findings.size(), 3u);
   EXPECT_EQ(findings[0].severity, Severity::error);
   EXPECT_EQ(findings[2].severity, Severity::warning);
@@ -258,19 +462,20 @@ TEST(CheckerTest, AnErrorStaysTheStatusWhateverFollowsIt) {
 TEST(CheckerTest, TrapsInOneFileGiveOneFindingEach) {
   const std::string script =
       "; every trap once\n"
-      ":Read big.bin :Cpoy 10\n"
+      ":Read big.bin :Create o.bin\n"
+      ":Cpoy 10\n"
       ":Copy 1.44M\n"
       ":Fill 0x80 0x02\n"
       ":RPos END - 4\n"
       ":Write D.bmp\n";
   EXPECT_EQ(findings_of(script),
-            "job:2:16: error: unknown command 'Cpoy', did you mean 'Copy'?\n"
-            "job:3:7: warning: '1.44M' means 144M = 150994944: '.' only groups digits, it is no "
+            "job:3:2: error: unknown command 'Cpoy', did you mean 'Copy'?\n"
+            "job:4:7: warning: '1.44M' means 144M = 150994944: '.' only groups digits, it is no "
             "decimal point\n"
-            "job:4:7: warning: '0x' is no prefix in a hex pattern: the 'x' is passed over and the "
+            "job:5:7: warning: '0x' is no prefix in a hex pattern: the 'x' is passed over and the "
             "'0' pairs with the next digit\n"
-            "job:5:11: warning: 'END - 4' is the end itself: a blank after '-' makes the offset 0\n"
-            "job:6:8: note: 'D.bmp' does not exist: Write creates it\n");
+            "job:6:11: warning: 'END - 4' is the end itself: a blank after '-' makes the offset 0\n"
+            "job:7:8: note: 'D.bmp' does not exist: Write creates it\n");
 }
 
 TEST(CheckerTest, EveryExampleIsClean) {

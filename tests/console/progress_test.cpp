@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class ProgressTest : public RunFixture {
     fresh_run();
     host_->terminal = true;
     run_->source.handle = host_->open_file("in.bin", OpenMode::read);
+    std::strcpy(run_->source.name, "in.bin");
+    std::strcpy(run_->statement.command_word, "Copy");
     host_->seek_file(run_->source.handle, position, SeekFrom::start);
   }
   // Work begins now and reports after `milliseconds`.
@@ -42,8 +45,9 @@ class ProgressTest : public RunFixture {
   file_pos input_position() { return host_->seek_file(run_->source.handle, 0, SeekFrom::current); }
 };
 
-std::string padded(const std::string& text) {
-  return text + std::string(28 - text.size(), ' ');
+// The line of the Copy from in.bin with its figures.
+std::string line_of(const std::string& figures) {
+  return "Copy 'in.bin'" + figures;
 }
 
 struct LineCase {
@@ -58,24 +62,28 @@ struct LineCase {
 
 TEST_F(ProgressTest, TheLineShowsBytesShareAndRate) {
   const LineCase cases[] = {
-      {"bytes below a kibibyte stand whole", 1, true, 999, 0, 1000, "  999 B  99%  999 B/s"},
+      {"bytes below a kibibyte stand whole", 1, true, 999, 0, 1000,
+       "  999 B  99%  999 B/s  0:01 left"},
       {"a thousand bytes are shown in the next unit", 3000, true, 1000, 0, 1000,
-       "  0.97 KiB  25%  0.97 KiB/s"},
-      {"two decimals below ten, digits cut", 0, false, 1536 * kibibyte, 0, 2000,
-       "  1.50 MiB  768 KiB/s"},
+       "  0.97 KiB  25%  0.97 KiB/s  0:03 left"},
+      {"two decimals below ten, digits cut; no size, no time left", 0, false, 1536 * kibibyte, 0,
+       2000, "  1.50 MiB  768 KiB/s"},
       {"one decimal below a hundred", 0, false, 45 * mebibyte + 512 * kibibyte, 0, 1000,
        "  45.5 MiB  45.5 MiB/s"},
       {"none from a hundred on", 0, false, 999 * mebibyte, 0, 1000, "  999 MiB  999 MiB/s"},
       {"the rate counts milliseconds", 0, false, 3 * gibibyte, 0, 1500, "  3.00 GiB  2.00 GiB/s"},
       {"the share is of the limit where the input goes further", 2000, true, 250, 1000, 1000,
-       "  250 B  25%  250 B/s"},
+       "  250 B  25%  250 B/s  0:03 left"},
       {"the share is of the input where the limit goes further", 750, true, 250, 4000, 1000,
-       "  250 B  25%  250 B/s"},
+       "  250 B  25%  250 B/s  0:03 left"},
       {"an input that cannot tell its end: the limit alone", 0, false, 100, 400, 1000,
-       "  100 B  25%  100 B/s"},
-      {"a share never passes 100", 0, true, 5000, 4000, 1000, "  4.88 KiB  100%  4.88 KiB/s"},
-      {"the widest line fits its width", 0, true, 1023 * gibibyte, 0, 1000,
-       "  0.99 TiB  100%  0.99 TiB/s"},
+       "  100 B  25%  100 B/s  0:03 left"},
+      {"a share never passes 100", 0, true, 5000, 4000, 1000,
+       "  4.88 KiB  100%  4.88 KiB/s  0:00 left"},
+      {"minutes and hours left", 3600 * 1000, true, 1000, 0, 1000,
+       "  0.97 KiB  0%  0.97 KiB/s  1:00:00 left"},
+      {"ten minutes left", 600 * 1000, true, 1000, 0, 1000,
+       "  0.97 KiB  0%  0.97 KiB/s  10:00 left"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -83,7 +91,7 @@ TEST_F(ProgressTest, TheLineShowsBytesShareAndRate) {
     if (!c.input_tells_size) host_->arm(HostCall::seek, 1, Fault::fail, true);
     begin_at(5000);
     show_at(5000 + c.elapsed, c.moved, c.limit);
-    EXPECT_EQ(console(), padded(c.line));
+    EXPECT_EQ(console(), line_of(c.line));
     if (c.input_tells_size) {
       EXPECT_EQ(input_position(), 10) << "the input stays where it was";
     }
@@ -96,13 +104,19 @@ TEST_F(ProgressTest, NoLineInTheFirstSecondThenAtMostFourASecond) {
   show_at(5999, 1, 100);
   EXPECT_EQ(console(), "") << "work of less than a second shows nothing";
   show_at(6000, 2, 100);
-  EXPECT_EQ(console(), padded("  2 B  2%  2 B/s"));
+  const std::string first = line_of("  2 B  2%  2 B/s  0:49 left");
+  EXPECT_EQ(console(), first);
   host_->console.clear();
   show_at(6249, 3, 100);
   EXPECT_EQ(console(), "") << "a quarter second has not passed since the line was drawn";
   show_at(6250, 4, 100);
-  EXPECT_EQ(console(), std::string(28, '\b') + padded("  4 B  4%  3 B/s"))
+  const std::string second = line_of("  4 B  4%  3 B/s  0:32 left");
+  EXPECT_EQ(console(), std::string(first.size(), '\b') + second)
       << "the cursor goes back over the line and draws it anew";
+  host_->console.clear();
+  show_at(8000, 90, 100);
+  EXPECT_EQ(console(), std::string(second.size(), '\b') + line_of("  90 B  90%  30 B/s  0:01 left"))
+      << "a line as long as the one before";
 }
 
 // Whatever the line stood behind, erasing it leaves the screen as it was:
@@ -134,18 +148,43 @@ TEST_F(ProgressTest, ThePrintThatFollowsErasesTheLineFirst) {
             (std::vector<std::string>{"Repeat 0", "Copy 'in.bin' => 'x' 3", ""}));
 }
 
-TEST_F(ProgressTest, NoLineWhereItWouldReachTheLastColumn) {
-  open_input(100);
-  print_text(*run_, std::string(52, 'a').c_str());
+// The line ends before the screen line's last column: the terminal's width
+// where it tells one, 80 where it does not.
+TEST_F(ProgressTest, TheLineEndsBeforeTheLastColumnOfTheTerminal) {
+  const std::string line = line_of("  50 B  50%  25 B/s  0:02 left");  // 43 characters
+  const struct {
+    uint16_t width;
+    size_t column;  // where the line begins
+    const char* shows;
+  } cases[] = {
+      {0, 36, "Copy 'in.bin'  50 B  50%  25 B/s  0:02 left"},
+      {0, 37, ""},  // a name this short is not shortened
+      {44, 0, "Copy 'in.bin'  50 B  50%  25 B/s  0:02 left"},
+      {43, 0, ""},
+      {200, 150, "Copy 'in.bin'  50 B  50%  25 B/s  0:02 left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " columns, from " + std::to_string(c.column));
+    open_input(50);
+    host_->width = c.width;
+    print_text(*run_, std::string(c.column, 'a').c_str());
+    begin_at(5000);
+    show_at(7000, 50);
+    EXPECT_EQ(console(), std::string(c.column, 'a') + c.shows);
+    if (*c.shows != 0) {
+      EXPECT_LT(c.column + line.size(), c.width != 0 ? c.width : 80u) << "where it shows";
+    }
+  }
+}
+
+TEST_F(ProgressTest, ALongNameKeepsItsEndsAndWholeCharacters) {
+  open_input(50);
+  host_->width = 60;
+  // Ten bytes of its head would end inside the second 'é'.
+  std::strcpy(run_->source.name, "folder/\xc3\xa9\xc3\xa9-2026/a-long-name-of-a-piece.bin");
   begin_at(5000);
   show_at(7000, 50);
-  EXPECT_EQ(console(), std::string(52, 'a')) << "52 columns and 28 reach the 80th";
-  fresh_run();
-  host_->terminal = true;
-  print_text(*run_, std::string(51, 'a').c_str());
-  begin_at(5000);
-  show_at(7000, 50);
-  EXPECT_EQ(console().size(), 51u + 28u);
+  EXPECT_EQ(console(), "Copy 'folder/\xc3\xa9...piece.bin'  50 B  50%  25 B/s  0:02 left");
 }
 
 TEST_F(ProgressTest, OffATerminalNothingIsPrinted) {

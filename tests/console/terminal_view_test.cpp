@@ -55,9 +55,13 @@ TEST_F(TerminalViewTest, TheScreenShowsExactlyTheTextOfTheLastPass) {
       {"a piece much shorter than the one before, then a longer one",
        {{"part00.bin", 100000}, {"part01.bin", 3}, {"part02.bin", 20}},
        ":Create all.bin\n:Repeat 3 :Read part00.bin :Copy\n:Bogus\n",
-       {"Tresk: reading 'test.job'", "Repeat 3",
-        "3 Copy 'part02.bin' => 'all.bin' 20 Tresk => Error unknown command 'Bogus'", "", "<OK>",
-        ""}},
+       {"Tresk: reading 'test.job'", "Repeat 3", "3 Copy 'part02.bin' => 'all.bin' 20",
+        "Tresk => Error unknown command 'Bogus'", "", "<OK>", ""}},
+      {"the line after a join starts below the join's last pass",
+       {{"piece0.bin", 5}, {"piece1.bin", 3}, {"in.bin", 4}},
+       ":Create all.bin\n:Repeat :Read piece0.bin :Copy\n:Read in.bin :Create o.bin :UpTo ff\n",
+       {"Tresk: reading 'test.job'", "Repeat 0", "2 Copy 'piece1.bin' => 'all.bin' 3",
+        "UpTo 'in.bin' => 'o.bin' 4", "", "<OK>", ""}},
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.why);

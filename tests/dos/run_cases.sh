@@ -31,6 +31,8 @@ cases=(
   "pictures|pictures.job"
   "ownfile|ownfile.job"
   "help|/c"
+  "usage|--help"
+  "version|--version"
   "missing|nothere.job"
   "system|system.job"
   "snap|snap.job"

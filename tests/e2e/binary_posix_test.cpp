@@ -171,6 +171,18 @@ TEST_F(BinaryTest, MissingScriptExitsWithStatusOneAfterTheUsageScreen) {
   EXPECT_LT(outcome.wall, 5.9) << "the pause waits five clock seconds, not six";
 }
 
+TEST_F(BinaryTest, HelpAndVersionAnswerWithoutAPause) {
+  const Outcome version = run_tresk({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "tresk " TRESK_VERSION "\n");
+  const Outcome help = run_tresk({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.substr(0, 25), "\nTresk 2.1   03.Mai.2005\n");
+  EXPECT_EQ(help.output.find("not found"), std::string::npos);
+  EXPECT_LT(version.wall, 2.5) << "far shorter than a pause of five seconds";
+  EXPECT_LT(help.wall, 2.5);
+}
+
 TEST_F(BinaryTest, ScriptOfCommentsShowsOkAtOnceThenPausesWithoutCpu) {
   put_file("only.job", "; nothing but comments\n\n   ; and blanks\n");
   Outcome outcome = run_tresk({"only.job"});

@@ -1,12 +1,14 @@
 // The real program with its output on a pseudo-terminal: the README's split
-// and join examples leave on the screen what their last pass printed, while
-// through a pipe their bytes stay as they always were.
+// and join examples leave on the screen what their last pass printed, the
+// demo's next line stands below its join, while through a pipe their bytes
+// stay as they always were.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -86,6 +88,33 @@ TEST_F(TerminalTest, SplitAndJoinExamplesShowTheirLastPass) {
             "\r2 Copy 'big.bin' => 'part01.bin' 1048576 "
             "\r3 Copy 'big.bin' => 'part02.bin' 524288\n"
             "\n<OK>\n");
+}
+
+// The demo's sample: 200019 bytes, a record between two markers in the
+// middle, as examples/demo.sh makes it.
+std::string demo_sample() {
+  std::string head;
+  for (uint32_t i = 0, x = 7; i < 100000; ++i) {
+    x = (x * 75 + 74) % 65537;
+    head += static_cast<char>(65 + x % 26);
+  }
+  return head + "\xca\xfe\xba\xberecord-body\xde\xad\xbe\xef" + head;
+}
+
+TEST_F(TerminalTest, TheLineAfterACycleStartsOnAScreenLineOfItsOwn) {
+  scratch_.put_file("sample.bin", demo_sample());
+  const std::vector<std::string> screen = render(run_example("demo.job", true));
+  const std::string joined = "4 Copy 'piece03.bin' => 'joined.bin' 3411";
+  const auto at = std::find(screen.begin(), screen.end(), joined);
+  ASSERT_NE(at, screen.end()) << ::testing::PrintToString(screen);
+  ASSERT_NE(at + 1, screen.end());
+  EXPECT_EQ(at[1], "UpTo 'sample.bin' => 'record.bin' 15");
+
+  const std::string piped = run_example("demo.job", false);
+  EXPECT_NE(piped.find("\r4 Copy 'piece03.bin' => 'joined.bin' 3411 \r5 UpTo 'sample.bin' => "
+                       "'record.bin' 15\n"),
+            std::string::npos)
+      << "through a pipe the bytes stay as they were";
 }
 
 }  // namespace

@@ -144,6 +144,21 @@ TEST(ReadNumber, TellsWhereTheNumberStandsAndWhetherItWrapped) {
   }
 }
 
+TEST(ReadNumber, TellsWhetherDecimalGroupsBehindAPointAreOtherThanThreeDigits) {
+  const struct {
+    const char* text;
+    bool uneven;
+  } cases[] = {
+      {"1.5", true},     {"2.5K", true},         {"1.2.3", true},      {"1.K", true},
+      {"1.234.5", true}, {"1.23.456", true},     {"1048.576K", false}, {"1.000.000", false},
+      {"15", false},     {"0x4000.0000", false}, {"0x1.2", false},     {"12.345,6", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_number(c.text).uneven_groups, c.uneven);
+  }
+}
+
 TEST(ReadNumber, NothingFromItsEndOnChangesTheValue) {
   for (const NumberCase& c : number_cases) {
     SCOPED_TRACE(c.text);

@@ -88,6 +88,25 @@ TEST_F(RunLoopTest, OtherSwitchesShowTheUsageScreen) {
   EXPECT_FALSE(file_exists("never.bin"));
 }
 
+TEST_F(RunLoopTest, HelpAndVersionAnswerAtOnceWhenNoScriptHasTheirName) {
+  EXPECT_EQ(run_arguments({"nosuch.job"}), 1);
+  const std::string usage = console().substr(console().find('\n') + 1);
+  EXPECT_EQ(run_arguments({"--version"}), 0);
+  EXPECT_EQ(console(), "tresk " TRESK_VERSION "\n");
+  EXPECT_EQ(pauses(), Pauses{});
+  EXPECT_EQ(run_arguments({"--help"}), 0);
+  EXPECT_EQ(console(), usage) << "the usage screen alone";
+  EXPECT_EQ(pauses(), Pauses{});
+  for (const char* other : {"--Help", "--versions", "-help"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(run_arguments({other}), 1);
+    EXPECT_EQ(console(), "Tresk => '" + std::string(other) + "' not found\n" + usage);
+  }
+  put_file("--help", ":Bogus\n");  // a script of that name is the script
+  EXPECT_EQ(run_arguments({"--help"}), 0);
+  EXPECT_EQ(console(), "Tresk: reading '--help'\nTresk => Error unknown command 'Bogus'\n\n<OK>\n");
+}
+
 TEST_F(RunLoopTest, MissingScriptGivesMessageUsageAndStatusOne) {
   EXPECT_EQ(run_arguments({"nosuch.job"}), 1);
   const std::string message = "Tresk => 'nosuch.job' not found\n";

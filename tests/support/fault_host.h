@@ -152,6 +152,7 @@ class FaultHost : public Host {
   }
   void console_flush() override { inner_.console_flush(); }
   bool console_is_terminal() override { return inner_.console_is_terminal(); }
+  uint16_t console_width() override { return inner_.console_width(); }
   bool read_environment(const char* name, char* value, size_t capacity) override {
     return inner_.read_environment(name, value, capacity);
   }

@@ -157,6 +157,7 @@ class TestHost : public Host {
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
   bool console_is_terminal() override { return terminal; }
+  uint16_t console_width() override { return width; }
   bool read_environment(const char* name, char* value, size_t capacity) override;
   uint32_t clock_seconds() override { return clock; }
   void idle() override;
@@ -282,6 +283,7 @@ class TestHost : public Host {
   // What the run sees of its surroundings: whether the console is a terminal,
   // and its environment (no other variable is set).
   bool terminal = false;
+  uint16_t width = 0;  // the terminal's columns; 0: it tells none
   std::map<std::string, std::string> environment;
 
  private:

@@ -373,12 +373,12 @@ TEST_F(Win32HostTest, TheCheckerReadsScriptsAndNamesAsTheProgramDoes) {
   // The number stands behind the name's multi-byte characters: its column
   // counts bytes, as on POSIX. The name exists, so no note says otherwise.
   // Standard output is in text mode: lines end with CR LF.
-  put_wide_file(job, ":Read " + muller + " :Copy 1,5M\n");
+  put_wide_file(job, ":Create o.bin\n:Read " + muller + " :Copy 1,5M\n");
   std::string output;
   EXPECT_EQ(run_program(built_program(L"tresk-check.exe"), job + L" missing-\u30c7.job", output),
             2);
   EXPECT_EQ(output, job_bytes +
-                        ":1:36: warning: '1,5M' is read as 1: the number ends at ','\r\n"
+                        ":2:36: warning: '1,5M' is read as 1: the number ends at ','\r\n"
                         "missing-\xe3\x83\x87.job:1:1: error: the script cannot be read\r\n");
 }
 
