@@ -108,6 +108,8 @@ const char usage_screen[] =
     "Checks tresk job files without running them, and prints one line per\n"
     "finding: FILE:LINE:COLUMN: error, warning or note, and what it means.\n"
     "A FILE of '-' is read from standard input.\n"
+    "--run JOB runs the job as tresk would, writing nothing, and reports what\n"
+    "it would leave.\n"
     "Exit status: 0 clean (notes aside), 1 after warnings, 2 after errors.\n"
     "--help shows this screen and --version the version, where no file has\n"
     "that name.\n";
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
   // The file names as the system holds them, made UTF-8 (see open_script).
   tresk::utf8_arguments(argc, argv);
 #endif
-  if (argc >= 2 && std::string(argv[1]) == "--run") return dry_run_main(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "--run") return tresk::check::dry_run_main(argc, argv);
   if (argc < 2) {
     std::fputs(usage_line, stderr);
     return 2;
