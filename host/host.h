@@ -134,7 +134,9 @@ class Host {
   virtual bool console_is_terminal() = 0;
   // The columns of the terminal's screen lines, asked anew at each call; 0
   // where the console cannot tell.
-  virtual uint16_t console_width() { return 0; }
+  virtual uint16_t console_width() {
+    return 0;
+  }
 #if TRESK_CONSOLE_COLUMNS
   // The columns of a terminal that console_write fills with the text, which
   // holds no carriage return and no line break: one for each character as
