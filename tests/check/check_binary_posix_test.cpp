@@ -90,6 +90,9 @@ TEST_F(CheckBinaryTest, HelpAndVersionAreSwitchesWhereNoFileHasTheirName) {
 // Endless lines and long streams are read a piece at a time, in a process
 // that may map no more than 64 MiB.
 TEST_F(CheckBinaryTest, ScriptsAreReadInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory, beyond any address limit";
+#endif
   const std::string bounded = "ulimit -v 65536; ";
   std::string output;
   EXPECT_EQ(
