@@ -38,6 +38,9 @@ class PosixHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  void error_write(const char* text, size_t length) override;
+  // strerror's words for the error number of the last failed call.
+  const char* take_failure_reason() override;
   bool console_is_terminal() override { return console_is_terminal_; }
   uint16_t console_width() override;
   bool read_environment(const char* name, char* value, size_t capacity) override;
@@ -50,6 +53,12 @@ class PosixHost : public Host {
   void exit_process(int status) override;
 
  private:
+  // Keeps the error number of a call that failed; 0 keeps nothing.
+  void note_failure(int error) {
+    if (error != 0) failure_ = error;
+  }
+
+  int failure_ = 0;  // error number of the last failed call, 0 once taken
   bool console_is_terminal_ = false;
   size_t console_used_ = 0;
   char console_buffer_[console_buffer_size];
