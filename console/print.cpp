@@ -116,6 +116,11 @@ void hand_console_over(Run& run) {
   run.console.covered = 0;
 }
 
+void end_console(Run& run) {
+  end_progress(run);
+  run.host->console_flush();
+}
+
 void print_text(Run& run, const char* text) {
   put(run, text, strlen(text));
 }

@@ -87,6 +87,35 @@ void prepare_posix_process() {
   }
 }
 
+namespace {
+
+void (*signal_ending)() = nullptr;  // what runs before a signal ends the process
+
+extern "C" void end_by_signal(int number) {
+  if (signal_ending != nullptr) signal_ending();
+  // The handler's action has gone back to the default (SA_RESETHAND), and
+  // the signal, blocked while the handler runs, ends the process as it returns.
+  raise(number);
+}
+
+}  // namespace
+
+void end_by_signals(void (*before_end)()) {
+  signal_ending = before_end;
+  const int ending[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = end_by_signal;
+  sigemptyset(&action.sa_mask);
+  for (int number : ending) sigaddset(&action.sa_mask, number);  // one ending at a time
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (int number : ending) {
+    struct sigaction before;
+    if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    (void)sigaction(number, &action, nullptr);
+  }
+}
+
 PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
 
 PosixHost::~PosixHost() {

@@ -12,6 +12,14 @@ namespace tresk {
 // to 2 are open, so no channel ever gets the handle 0.
 void prepare_posix_process();
 
+// SIGINT, SIGTERM and SIGHUP end the process as by their default action,
+// after `before_end` ran in the handler: the status a shell shows is then
+// 128 and the signal's number. A signal the program was started with
+// ignored (nohup, a job in the background) stays ignored. While a command
+// of System runs, system(3) leaves SIGINT to the command. `before_end` may
+// only make calls that are safe in a signal handler, such as write(2).
+void end_by_signals(void (*before_end)());
+
 class PosixHost : public Host {
  public:
   PosixHost();
