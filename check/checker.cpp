@@ -15,6 +15,7 @@
 #include "formats/chars.h"
 #include "formats/hex_pattern.h"
 #include "formats/number.h"
+#include "interp/repeat.h"
 #include "interp/script_reader.h"
 #include "ops/skip_dup.h"
 
@@ -49,7 +50,7 @@ struct Opened {
 struct ScriptFacts {
   bool copied = false;      // a Copy or UpTo has run: SkipDup has a block to compare
   bool copy_sized = false;  // the last Copy or UpTo was a Copy of `copy_size` bytes
-  uint32_t copy_size = 0;
+  uint64_t copy_size = 0;
   std::string copy_argument;            // that Copy's argument as written
   bool shell_ran = false;               // a System line could have made any file
   std::set<std::string> known;          // names given to Create and Write, or noted once
@@ -67,7 +68,7 @@ struct ScriptFacts {
 struct LineReader {
   Channel Run::*channel;
   uint32_t statements = 0;  // the line's statements that read from it
-  uint32_t piece = 0;       // the size of its sized Copy, 0 when there is none
+  uint64_t piece = 0;       // the size of its sized Copy, 0 when there is none
 };
 
 // A counted name, checked when its line's passes are known.
@@ -184,7 +185,8 @@ uint32_t Checker::line_passes() const {
       continue;
     const int64_t size = size_of(opening->name.c_str());
     if (size < 0) continue;
-    const uint64_t pieces = (static_cast<uint64_t>(size) + reader.piece - 1) / reader.piece;
+    const uint64_t whole = static_cast<uint64_t>(size);
+    const uint64_t pieces = whole / reader.piece + (whole % reader.piece != 0 ? 1 : 0);
     uint32_t known = static_cast<uint32_t>(
         std::min<uint64_t>(std::max<uint64_t>(pieces, 1), passes_counted_at_most));
     if (line.count != 0) known = std::min(known, line.count);
@@ -403,7 +405,7 @@ void Checker::check_repeat(const Placed& statement) {
     return;
   }
   check_number(statement.argument, {statement.line, statement.argument_column}, out);
-  const uint32_t count = parse_number(statement.argument.c_str());
+  const uint32_t count = pass_count(statement.argument.c_str());
   line.count = count;
   if (count != 0 && count < line.passes) line.passes = count;
   for (const Placed& opening : line.openings_before) {
