@@ -385,6 +385,42 @@ TEST(CheckerTest, StatementsOnChannelsThatNothingOpenedAreErrors) {
   expect_cases(std::begin(channel_cases), std::end(channel_cases));
 }
 
+const CheckCase endless_cases[] = {
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0\n",
+     "job:2:32: error: 'Copy 0' moves no byte, and no statement of the line can end its cycle: "
+     "it ends only when the names run out\n",
+     "every pass makes an empty piece"},
+    {":Read big.bin :Create o.bin\n:Repeat :Fill 00 :Copy junk\n",
+     "job:2:24: warning: 'junk' holds no number and is read as 0\n"
+     "job:2:24: error: 'Copy junk' moves no byte, and no statement of the line can end its "
+     "cycle: it never ends\n",
+     "no digits, and no name to run out"},
+    {":Read big.bin :Create o.bin\n:Repeat 0x1.0000.0000.0000.0000 :Copy 0x1.0000.0000.0000.0000\n",
+     "job:2:9: warning: '0x1.0000.0000.0000.0000' wraps to 0: numbers count modulo 2^64\n"
+     "job:2:39: warning: '0x1.0000.0000.0000.0000' wraps to 0: numbers count modulo 2^64\n"
+     "job:2:39: error: 'Copy 0x1.0000.0000.0000.0000' moves no byte, and no statement of the "
+     "line can end its cycle: it never ends\n",
+     "a count and a size that wrap to 0"},
+    {":Read big.bin\n:Repeat 5 :Create z000.bin :Copy 0\n", "", "a count ends the cycle"},
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0 :Copy 4G\n", "",
+     "a Copy of another size reaches the end"},
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0 :RPos +1\n", "",
+     "a move of the input may reach the end"},
+    {":Create o.bin :Read big.bin :Copy\n:Repeat :Create z000.bin :Copy 0\n", "",
+     "an input that may stand at its end ends the first pass"},
+    {":Read old.bin\n:Repeat :Create z000.bin :Copy 0\n", "", "an input of unknown size"},
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0 :System true\n", "",
+     "a command may change the input"},
+    {":Read big.bin\n:Repeat :Copy 0\n",
+     "job:2:10: error: 'Copy' writes to no open file: no 'Create' or 'Write' comes before it, and "
+     "the run reports \"Error writing ''\"\n",
+     "a Copy that fails does no work, and the cycle ends"},
+};
+
+TEST(CheckerTest, ACycleOfCopiesThatMoveNoByteAndNothingEndsIsAnError) {
+  expect_cases(std::begin(endless_cases), std::end(endless_cases));
+}
+
 const CheckCase surprise_cases[] = {
     {":Read big.bin :Create o.bin :Copy 1M :SkipDup\n",
      "job:1:39: warning: 'SkipDup' after 'Copy 1M': it fails with \"Error last copied block larger "
