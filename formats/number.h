@@ -21,9 +21,9 @@ struct NumberReading {
 
 // Reads a size, offset or count: blanks, an optional sign (passed over), any
 // zeros, an optional 'x' for hex, digits with '.' ignored among them, blanks,
-// and an optional suffix K, M or G (shifts by 10, 20 or 30 bits). Numbers are
-// 64 bits wide; only a value beyond that wraps, modulo 2^64. Never fails: text without a number
-// gives 0, and whatever follows the number is ignored.
+// and an optional suffix K, M or G (shifts by 10, 20 or 30 bits). Numbers
+// are 64 bits wide; only a value beyond that wraps, modulo 2^64. Never fails:
+// text without a number gives 0, and whatever follows the number is ignored.
 NumberReading read_number(const char* text);
 
 // The value of read_number.
