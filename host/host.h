@@ -149,6 +149,24 @@ class Host {
   }
 #endif
 
+  // Standard error: the bytes go out unbuffered. The console output written
+  // so far may still wait for console_flush. A host without such a stream
+  // drops them.
+  virtual void error_write(const char* text, size_t length) {
+    (void)text, (void)length;
+  }
+
+  // The system's own words (no line end) for why the last call that failed
+  // since the last take_failure_reason failed, and forgets them; nullptr
+  // where no call failed or the system gives no words. A failed call is an
+  // open that returned -1, a read, write or seek that returned -1, a write
+  // that moved fewer bytes than asked, or a close that failed; a refusal
+  // (copy_between, show_span, map_file) is none. The text stays until the
+  // next call.
+  virtual const char* take_failure_reason() {
+    return nullptr;
+  }
+
   // The environment the program was started with: copies the value of the
   // variable `name` and a closing 0 into `value` and returns true; returns
   // false when the variable is not set or its value needs more than

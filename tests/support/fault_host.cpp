@@ -149,6 +149,7 @@ FaultHost::Hit FaultHost::write_fault(Hit hit, io_size count) {
 native_int FaultHost::open_file(const char* name, OpenMode mode) {
   const Hit hit = count_call(HostCall::open, name);
   broke_ = hit.broken;
+  injected_failure_ = injected_failure_ || broke_;
   const native_int handle = hit.broken ? -1 : inner_.open_file(name, mode);
   if (handle > 0) names_[handle] = name;
   return handle;
@@ -167,6 +168,7 @@ io_result FaultHost::read_file(native_int handle, void* buffer, io_size count) {
   const io_result got =
       hit.broken && hit.fault == Fault::fail ? -1 : inner_.read_file(handle, buffer, asking);
   broke_ = hit.broken && (got < 0 || asking < count);
+  injected_failure_ = injected_failure_ || (broke_ && got < 0);
   return got;
 }
 
@@ -184,17 +186,20 @@ io_result FaultHost::write_file(native_int handle, const void* buffer, io_size c
   if (!hit.broken && has_byte_rule(HostCall::write, file))
     hit = byte_rules(HostCall::write, file, position_of(handle), across);
   broke_ = hit.broken;
+  injected_failure_ = injected_failure_ || broke_;
   if (hit.broken && hit.fault == Fault::fail) return -1;
   return inner_.write_file(handle, buffer, hit.broken ? static_cast<io_size>(hit.keep) : count);
 }
 
 file_pos FaultHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
   broke_ = count_call(HostCall::seek, name_of(handle)).broken;
+  injected_failure_ = injected_failure_ || broke_;
   return broke_ ? -1 : inner_.seek_file(handle, offset, origin);
 }
 
 int FaultHost::close_file(native_int handle) {
   broke_ = count_call(HostCall::close, name_of(handle)).broken;
+  injected_failure_ = injected_failure_ || broke_;
   // A close that fails has still let the handle go, as on every real system.
   const int result = inner_.close_file(handle);
   names_.erase(handle);

@@ -151,6 +151,16 @@ class FaultHost : public Host {
     inner_.console_write(text, length);
   }
   void console_flush() override { inner_.console_flush(); }
+  void error_write(const char* text, size_t length) override { inner_.error_write(text, length); }
+  // A call that a rule broke failed for `injected_reason`; any other, for
+  // the inner host's reason.
+  const char* take_failure_reason() override {
+    const char* inner = inner_.take_failure_reason();
+    const bool injected = injected_failure_;
+    injected_failure_ = false;
+    return injected ? injected_reason : inner;
+  }
+  static constexpr const char* injected_reason = "fault injected by the test";
   bool console_is_terminal() override { return inner_.console_is_terminal(); }
   uint16_t console_width() override { return inner_.console_width(); }
   bool read_environment(const char* name, char* value, size_t capacity) override {
@@ -169,6 +179,8 @@ class FaultHost : public Host {
     Fault fault = Fault::fail;
     io_result keep = -1;
   };
+
+  bool injected_failure_ = false;  // a rule broke a call since take_failure_reason
 
   PerKind& counted(const std::string& file);
   Hit count_call(HostCall call, const std::string& file);

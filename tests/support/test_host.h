@@ -156,6 +156,10 @@ class TestHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  // Standard error is kept in `errors`.
+  void error_write(const char* text, size_t length) override { errors.append(text, length); }
+  // The reason the fault layer or the store gives.
+  const char* take_failure_reason() override { return faults_.take_failure_reason(); }
   bool console_is_terminal() override { return terminal; }
   uint16_t console_width() override { return width; }
   bool read_environment(const char* name, char* value, size_t capacity) override;
@@ -274,6 +278,7 @@ class TestHost : public Host {
   size_t open_files() const { return faults_.open_handles(); }
 
   std::string console;
+  std::string errors;                 // what the run wrote to standard error
   std::vector<std::string> commands;  // texts handed to run_command
   uint32_t clock = 1000000;
   uint32_t milliseconds = 5000;
