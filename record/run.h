@@ -11,6 +11,17 @@ constexpr uint32_t text_capacity = 2048;            // buffer of a name, line or
 constexpr uint32_t text_limit = text_capacity - 1;  // characters such a buffer holds
 constexpr uint32_t transfer_buffer_size = 32768;
 
+// The widest size and the farthest seek of the build (2^64 - 1 and 2^63 - 1
+// with large files, 2^32 - 1 and 2^31 - 1 on DOS).
+constexpr file_size largest_file_size = static_cast<file_size>(~file_size{0});
+constexpr file_pos largest_file_pos = static_cast<file_pos>(largest_file_size >> 1);
+
+// A script's size or distance as the build holds it: one the build's sizes
+// cannot hold is the largest size, which no file reaches.
+constexpr file_size size_of_number(uint64_t number) {
+  return number > largest_file_size ? largest_file_size : static_cast<file_size>(number);
+}
+
 // Whether a channel's name counts up from pass to pass of a Repeat cycle
 // (Repeat, run loop, set_channel_name). Kept as wide as a handle, so that
 // the record keeps its layout.

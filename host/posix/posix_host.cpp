@@ -248,6 +248,26 @@ file_pos PosixHost::copy_between(native_int input, native_int output, file_size 
   return n < 0 ? -1 : static_cast<file_pos>(n);
 }
 
+// fallocate makes the room on Linux; a file system without it answers
+// EOPNOTSUPP, and then the core keeps its writes where a short one loses
+// nothing. Other systems make no room.
+int PosixHost::reserve_file(native_int handle, file_pos at, file_size count) {
+#ifdef __linux__
+  struct stat info;
+  if (count == 0 || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (count > static_cast<file_size>(largest_offset - at)) return -1;
+  int done;
+  do {
+    done = fallocate(handle, 0, static_cast<off_t>(at), static_cast<off_t>(count));
+  } while (done != 0 && errno == EINTR);
+  if (done == 0) return 1;
+  return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : -1;
+#else
+  (void)handle, (void)at, (void)count;
+  return 0;
+#endif
+}
+
 bool PosixHost::same_file(native_int first, native_int second) {
   struct stat a, b;
   if (fstat(first, &a) != 0 || fstat(second, &b) != 0) return false;

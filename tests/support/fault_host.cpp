@@ -95,6 +95,16 @@ bool FaultHost::has_byte_rule(HostCall call, const std::string& file) const {
   return false;
 }
 
+// Whether a rule by count may cut calls of the kind on the file short.
+bool FaultHost::has_short_rule(HostCall call, const std::string& file) const {
+  for (const FaultRule& rule : faults)
+    if (rule.call == call && rule.from_byte < 0 && rule.fault == Fault::short_move &&
+        (rule.file.empty() || rule.file == file))
+      return true;
+  return call == HostCall::write && write_cap >= 0 && !faulty_writes.empty() &&
+         file == faulty_writes;
+}
+
 // Whether `count` bytes at `position` reach the offset of a byte rule that
 // still holds.
 bool FaultHost::reaches_byte_rule(HostCall call, const std::string& file, file_pos position,
@@ -236,6 +246,17 @@ file_pos FaultHost::copy_between(native_int input, native_int output, file_size 
       reaches_byte_rule(HostCall::write, out, position_of(output), want))
     return -1;
   return inner_.copy_between(input, output, want);
+}
+
+int FaultHost::reserve_file(native_int handle, file_pos at, file_size count) {
+  broke_ = false;
+  const std::string& file = name_of(handle);
+  if (has_byte_rule(HostCall::write, file) && reaches_byte_rule(HostCall::write, file, at, count)) {
+    broke_ = true;
+    return -1;
+  }
+  if (has_short_rule(HostCall::write, file)) return 0;
+  return inner_.reserve_file(handle, at, count);
 }
 
 file_pos FaultHost::show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) {
