@@ -103,6 +103,7 @@ TEST_F(SignalTest, ASignalWhileCopyingLeavesTheHeldOutputInTheLog) {
                     ":Create first.bin :Fill 41\n:Read /dev/stdin :Create out.bin :Copy\n");
   for (int number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
+    unlink(scratch_.path("out.bin").c_str());  // the last run's copy is no sign of this one's
     const pid_t pid = start("copy.job");
     feed(std::string(40000, 'x'));  // a block and more: the copy writes whole blocks
     ASSERT_TRUE(wait_for_size("out.bin", 32768)) << "the copy is under way";
