@@ -5,6 +5,8 @@
 
 namespace tresk {
 
+constexpr uint32_t seek_step = 1073741824;  // 2^30: the farthest one seek of a position moves
+
 // What a position argument says: where its seek counts from and how far.
 struct PositionReading {
   SeekFrom origin;       // end after "END" or "TOP", current after a sign, else start
@@ -27,5 +29,13 @@ bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin
 // RPos, RPosB, WPos: seeks as read_position reads the argument. Seeks move
 // at most 1 GiB each; every seek is made and each failure is reported.
 void seek_channel(Run& run, Channel& channel, const char* argument);
+
+// The seeks that seek_channel makes for the position, each of which reports
+// its own failure: the one to the origin, then the offset in steps of at
+// most 1 GiB (one step for an offset of 0).
+inline uint32_t position_seeks(const PositionReading& position) {
+  const uint32_t distance = position.offset.value;
+  return distance <= seek_step ? 2 : 2 + (distance - 1) / seek_step;
+}
 
 }  // namespace tresk

@@ -302,6 +302,11 @@ std::string opening_words(Channel Run::*channel) {
   return words;
 }
 
+// How often the run prints an error line: "", " twice", " 3 times".
+std::string times(uint32_t lines) {
+  return lines == 1 ? "" : lines == 2 ? " twice" : " " + std::to_string(lines) + " times";
+}
+
 // A statement on a channel that no earlier statement opened fails for
 // certain; the run tests the input before the output, and reports the first
 // that is not open. False when it fails so.
@@ -320,13 +325,15 @@ bool Checker::check_channels(const Placed& statement) {
     if (channel == nullptr || facts.opening_of(channel) != nullptr) continue;
     const bool input = channel == command.input;
     const char* run_words = seek ? "seeking " : input ? "reading ''" : "writing ''";
+    // Every seek of a position fails on a channel that is not open.
+    const uint32_t lines = seek ? position_seeks(read_position(statement.argument.c_str())) : 1;
     add(statement.line, statement.word_column, Severity::error,
         quoted(statement.word) +
             (seek    ? " moves"
              : input ? " reads from"
                      : " writes to") +
             " no open file: no " + opening_words(channel) +
-            " comes before it, and the run reports \"Error " + run_words + "\"");
+            " comes before it, and the run reports \"Error " + run_words + "\"" + times(lines));
     return false;
   }
   return true;
@@ -342,9 +349,11 @@ void Checker::check_seek(const Placed& statement) {
       position.offset.value == 0)
     return;
   const Opened& opening = *facts.opening_of(channel);
+  // The seek to the origin succeeds; each step back from 0 fails.
   add(statement.line, statement.word_column, Severity::error,
       quoted(statement.argument) + " moves back from 0: right after " + opening_words(channel) +
-          " the position is 0, and the run reports \"Error seeking " + opening.name + "\"");
+          " the position is 0, and the run reports \"Error seeking " + opening.name + "\"" +
+          times(position_seeks(position) - 1));
 }
 
 void Checker::check_skip_dup(const Placed& statement) {

@@ -161,6 +161,11 @@ const CheckCase position_cases[] = {
     {":Read big.bin :RPos - 100\n",
      "job:1:21: warning: '- 100' does not move: a blank after '-' makes the offset 0\n",
      "the same without a keyword"},
+    {":Read big.bin :RPos +x\n", "job:1:21: warning: '+x' holds no number and is read as 0\n",
+     "a sign followed by no digit and no blank"},
+    {":Read big.bin :RPos END -k\n",
+     "job:1:25: warning: 'END -k' is read as 'END ': '-' begins no number\n",
+     "the same behind the keyword"},
     {":Read big.bin :RPos END-4 :RPos END -4 :RPos end-0x4 :RPos TOP :RPos top 10\n", "",
      "the keyword with its offsets"},
     {":Read big.bin :RPos +100 :RPos -100 :RPos 1K :RPos\n", "", "offsets without a keyword"},
@@ -340,7 +345,7 @@ const CheckCase channel_cases[] = {
      "job:1:27: error: 'SkipDup' reads from no open file: no 'Read' comes before it, and the run "
      "reports \"Error reading ''\"\n"
      "job:1:38: error: 'RPos' moves no open file: no 'Read' comes before it, and the run reports "
-     "\"Error seeking \"\n"
+     "\"Error seeking \" twice\n"
      "job:1:47: error: 'From' reads from no open file: no 'Read' comes before it, and the run "
      "reports \"Error reading ''\"\n",
      "every reader of the first input"},
@@ -350,7 +355,7 @@ const CheckCase channel_cases[] = {
      "job:1:39: error: 'UpToB' reads from no open file: no 'ReadB' comes before it, and the run "
      "reports \"Error reading ''\"\n"
      "job:1:49: error: 'RPosB' moves no open file: no 'ReadB' comes before it, and the run "
-     "reports \"Error seeking \"\n"
+     "reports \"Error seeking \" twice\n"
      "job:1:58: error: 'FromB' reads from no open file: no 'ReadB' comes before it, and the run "
      "reports \"Error reading ''\"\n",
      "every reader of the second"},
@@ -358,7 +363,7 @@ const CheckCase channel_cases[] = {
      "job:1:16: error: 'Fill' writes to no open file: no 'Create' or 'Write' comes before it, and "
      "the run reports \"Error writing ''\"\n"
      "job:1:25: error: 'WPos' moves no open file: no 'Create' or 'Write' comes before it, and "
-     "the run reports \"Error seeking \"\n"
+     "the run reports \"Error seeking \" twice\n"
      "job:1:33: error: 'UpTo' writes to no open file: no 'Create' or 'Write' comes before it, and "
      "the run reports \"Error writing ''\"\n",
      "every writer"},
@@ -383,6 +388,16 @@ const CheckCase channel_cases[] = {
      "job:2:2: error: '-0x10' moves back from 0: right after 'Create' or 'Write' the position is "
      "0, and the run reports \"Error seeking o.bin\"\n",
      "on the next line too"},
+    {":Read big.bin :RPos -3G\n:RPos 3G\n",
+     "job:1:16: error: '-3G' moves back from 0: right after 'Read' the position is 0, and the run "
+     "reports \"Error seeking big.bin\" 3 times\n",
+     "each step of at most 1 GiB fails on its own"},
+    {":RPos -0x4000.0001\n:WPos 3G\n",
+     "job:1:2: error: 'RPos' moves no open file: no 'Read' comes before it, and the run reports "
+     "\"Error seeking \" 3 times\n"
+     "job:2:2: error: 'WPos' moves no open file: no 'Create' or 'Write' comes before it, and the "
+     "run reports \"Error seeking \" 4 times\n",
+     "on a channel that is not open, the seek to the origin fails too"},
     {":Read big.bin :RPos -0 :RPos -5 :RPos END-5 :ReadB big.bin :RPosB +5 :RPos -1\n", "",
      "no step, a step behind another statement, other origins"},
 };
