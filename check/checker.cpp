@@ -512,7 +512,10 @@ void Checker::check_counted_outputs(uint32_t passes) {
   if (input == nullptr) return;
   for (const CountedName& name : line.counted_names) {
     const Placed& output = name.statement;
-    if (output.command->mode == OpenMode::read || name.fewer != 0) continue;
+    // A device is warned of as such.
+    if (output.command->mode == OpenMode::read || name.fewer != 0 ||
+        output.argument.rfind("/dev/", 0) == 0)
+      continue;
     store_name(counter, output.argument.c_str());
     const std::string first = counter.name;
     (void)count_up_name(counter);
