@@ -46,7 +46,11 @@ bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limit
 int finish_transfer_cycle(Run& run, Channel& input);
 
 // "<word> '<input>' => '<output>' <count>" and a blank while the cycle is
-// active, else a line break.
+// active, else a line break. On a terminal, the line of a Repeat pass ends
+// before the screen line's last column, so that the next pass's carriage
+// return goes back to its start: names too long for that are cut in their
+// middle, as the progress line cuts them; the count is never cut. A file
+// or a pipe gets the names whole.
 void print_transfer_trace(Run& run, const char* word, const Channel& input, const Channel& output);
 
 }  // namespace tresk

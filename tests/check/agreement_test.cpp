@@ -203,6 +203,50 @@ TEST_F(KeywordAgreementTest, KeywordIsTheOneThatSeeksFromTheEnd) {
   }
 }
 
+class SeekAgreementTest : public testing::RunFixture {};
+
+// The error lines a finding says a failing position prints: "... twice",
+// "... 3 times", else one.
+size_t stated_lines(const std::string& finding) {
+  const std::string twice = " twice", times = " times";
+  if (finding.size() > twice.size() && finding.ends_with(twice)) return 2;
+  if (!finding.ends_with(times)) return 1;
+  const size_t number_end = finding.size() - times.size();
+  return std::stoul(finding.substr(finding.rfind(' ', number_end - 1) + 1));
+}
+
+// A failing position prints as many error lines as the checker says: one
+// per seek that fails, the 1 GiB steps included.
+TEST_F(SeekAgreementTest, TheErrorLinesAFindingCountsAreThoseTheRunPrints) {
+  const char* const scripts[] = {
+      ":Read in.bin :RPos -5",
+      ":Read in.bin :RPos -0x4000.0000",
+      ":Read in.bin :RPos -0x4000.0001",
+      ":Read in.bin :RPos -3G",
+      ":Create out.bin :WPos -0xFFFF.FFFF",
+      ":RPos 5",
+      ":RPos -3G",
+      ":WPos 0x1.0000.0005",
+      ":RPosB 4G",
+      ":Read in.bin :RPos -5G",
+      ":Read in.bin :RPos -0x8000.0000.0000.0000",
+  };
+  put_file("in.bin", std::string(100, 'a'));
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    run(script);
+    size_t printed = 0;
+    for (size_t at = 0; (at = console().find("Tresk => Error seeking", at)) != std::string::npos;
+         ++at)
+      ++printed;
+    size_t stated = 0;
+    for (const std::string& finding : finding_texts(script))
+      if (finding.find("\"Error seeking") != std::string::npos) stated += stated_lines(finding);
+    EXPECT_GT(printed, 0u);
+    EXPECT_EQ(stated, printed);
+  }
+}
+
 class PassAgreementTest : public testing::RunFixture {};
 
 // An opening in front of Repeat opens its first name on the first two passes,
