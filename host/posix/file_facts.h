@@ -20,14 +20,14 @@
 namespace tresk {
 
 struct FileFacts {
-  int handle;         // 0: the entry is free
-  bool known;         // device, inode and kind are told
-  bool current;       // size and blocks hold what the file held at the last fstat
-  bool regular;       // a regular file
+  int handle;    // 0: the entry is free
+  bool known;    // device, inode and kind are told
+  bool current;  // size and blocks hold what the file held at the last fstat
+  bool regular;  // a regular file
   dev_t device;
   ino_t inode;
   off_t size;
-  blkcnt_t blocks;    // 512-byte blocks allocated
+  blkcnt_t blocks;  // 512-byte blocks allocated
 };
 
 class FileFactsTable {

@@ -178,8 +178,8 @@ int PosixHost::at_end(native_int handle) {
   if (mark != nullptr && mark->held) return 0;
   const off_t position = lseek(handle, 0, SEEK_CUR);
   FileFacts* kept = file_facts_.find(handle);
-  if (kept != nullptr && kept->current && kept->regular && position >= 0 &&
-      position < kept->size && (mark == nullptr || !mark->ended || mark->end_at != position))
+  if (kept != nullptr && kept->current && kept->regular && position >= 0 && position < kept->size &&
+      (mark == nullptr || !mark->ended || mark->end_at != position))
     return 0;
   struct stat info;
   if (fstat(handle, &info) != 0) return -1;
