@@ -125,12 +125,11 @@ FilePlace locate_file(const char* name) {
   place.key.assign(1, 'i');
   append_raw(place.key, static_cast<uint64_t>(info.st_dev));
   append_raw(place.key, static_cast<uint64_t>(info.st_ino));
-  place.writable = access(name, W_OK) == 0;
 #endif
   return place;
 }
 
-PreviewHost::PreviewHost(Host& inner) : inner_(inner) {}
+PreviewHost::PreviewHost(Host& inner, size_t kept_bound) : inner_(inner), kept_bound_(kept_bound) {}
 
 PreviewHost::~PreviewHost() {
   for (Original& original : originals_)
@@ -142,15 +141,45 @@ PreviewHost::Handle* PreviewHost::handle_of(native_int handle) {
   return found == handles_.end() ? nullptr : &found->second;
 }
 
+bool PreviewHost::may_write(const char* name, const FilePlace& place) {
+#if TRESK_ASKS_ACCESS
+  return place.writable && inner_.may_write(name);
+#else
+  (void)name;
+  return place.writable;
+#endif
+}
+
+size_t PreviewHost::file_of(const FilePlace& place) {
+  const auto known = file_by_key_.find(place.key);
+  if (known != file_by_key_.end()) return known->second;
+  const size_t index = files_.size();
+  file_by_key_.emplace(place.key, static_cast<uint32_t>(index));
+  files_.emplace_back();
+  return index;
+}
+
+native_int PreviewHost::open_stream(const char* name, const FilePlace& place) {
+  const native_int inner = inner_.open_file(name, OpenMode::read);
+  if (inner <= 0) return -1;
+  const size_t index = file_of(place);
+  const native_int handle = next_handle_++;
+  handles_.emplace(handle, Handle{index, 0, false, inner});
+  return handle;
+}
+
 native_int PreviewHost::open_file(const char* name, OpenMode mode) {
   const FilePlace place = locate_file(name);
   const bool writes = mode != OpenMode::read;
+  // A device, a pipe or a FIFO is read once, as the run reads it.
+  if (place.kind == FilePlace::device && !writes) return open_stream(name, place);
   size_t index;
   const auto known = place.key.empty() ? file_by_key_.end() : file_by_key_.find(place.key);
   if (known != file_by_key_.end()) {
     index = known->second;
     File& file = files_[index];
-    if (writes && file.original >= 0 && !place.writable) return -1;
+    if (writes && file.original >= 0 && !may_write(name, place)) return -1;
+    if (writes && place.kind == FilePlace::device) file.device = true;
   } else {
     if (place.key.empty() || place.kind == FilePlace::directory) return -1;
     File file;
@@ -159,7 +188,7 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
     } else if (place.kind == FilePlace::device && writes) {
       file.device = true;
     } else {
-      if (writes && !place.writable) return -1;
+      if (writes && !may_write(name, place)) return -1;
       // The file as it is on disk, read through the inner host.
       const native_int inner = inner_.open_file(name, OpenMode::read);
       if (inner <= 0) return -1;
@@ -192,6 +221,10 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
       file.name_at = names_.size();
       file.name_length = static_cast<uint32_t>(std::strlen(name));
       names_ += name;
+      if (file.device) {
+        file.unknown = true;
+        file.unknown_by = statement();
+      }
     }
     if (mode == OpenMode::create) {
       file.more.reset();
@@ -200,8 +233,12 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
     }
   }
   const native_int handle = next_handle_++;
-  handles_.emplace(handle, Handle{index, 0, writes});
+  handles_.emplace(handle, Handle{index, 0, writes, 0});
   return handle;
+}
+
+std::string PreviewHost::statement() const {
+  return statement_ ? statement_() : std::string();
 }
 
 native_int PreviewHost::inner_handle(uint32_t index) {
@@ -305,6 +342,7 @@ bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_
         std::memcpy(place, kept_.data() + piece.extent.from, length);
         break;
       case Origin::zeros:
+      case Origin::lost:
         std::memset(place, 0, length);
         break;
     }
@@ -331,7 +369,8 @@ namespace {
 template <typename Extent>
 bool follows(const Extent& first, const Extent& second) {
   if (first.origin != second.origin) return false;
-  if (first.origin == decltype(first.origin)::zeros) return true;
+  using Origin = decltype(first.origin);
+  if (first.origin == Origin::zeros || first.origin == Origin::lost) return true;
   return first.original == second.original &&
          first.from + static_cast<file_pos>(first.length) == second.from;
 }
@@ -370,6 +409,13 @@ PreviewHost::Extents& PreviewHost::many_extents(File& file) {
 
 void PreviewHost::put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count) {
   const file_pos end = at + static_cast<file_pos>(count);
+  if (!file.unknown)
+    for (const Piece& piece : pieces)
+      if (piece.extent.origin == Origin::lost) {
+        file.unknown = true;
+        file.unknown_by = statement();
+        break;
+      }
   if (!file.more && pieces.size() == 1 && pieces[0].start == 0) {
     const Extent& extent = pieces[0].extent;
     if (at == 0 && static_cast<file_size>(end) >= file.size) {
@@ -403,6 +449,12 @@ io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count)
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.read_file(handle, buffer, count);  // the script
   if (open->writes) return -1;
+  if (open->stream != 0) {
+    // Bytes from a stream come from no file: what of them is written is kept.
+    last_read_.count = 0;
+    last_read_.pieces.clear();
+    return inner_.read_file(open->stream, buffer, count);
+  }
   const File& file = files_[open->file];
   const file_pos size = static_cast<file_pos>(file.size);
   const io_size n = open->position >= size ? 0
@@ -439,12 +491,16 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
       std::memcmp(bytes, last_read_.bytes.data() + (write_at - read_at), count) == 0) {
     // The bytes of the block just read: where they came from.
     pieces = cut(last_read_.pieces, write_at - read_at, count);
+  } else if (count == last_kept_count_ &&
+             std::memcmp(bytes, kept_.data() + last_kept_, count) == 0) {
+    pieces.push_back({0, Extent{count, static_cast<file_pos>(last_kept_), 0, Origin::kept}});
+  } else if (kept_.size() + count > kept_bound_) {
+    // Beyond what the dry run keeps: the file's bytes there are not known.
+    pieces.push_back({0, Extent{count, 0, 0, Origin::lost}});
   } else {
-    if (count != last_kept_count_ || std::memcmp(bytes, kept_.data() + last_kept_, count) != 0) {
-      last_kept_ = kept_.size();
-      last_kept_count_ = count;
-      kept_.insert(kept_.end(), bytes, bytes + count);
-    }
+    last_kept_ = kept_.size();
+    last_kept_count_ = count;
+    kept_.insert(kept_.end(), bytes, bytes + count);
     pieces.push_back({0, Extent{count, static_cast<file_pos>(last_kept_), 0, Origin::kept}});
   }
   put(file, open->position, pieces, count);
@@ -455,6 +511,7 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
 file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.seek_file(handle, offset, origin);
+  if (open->stream != 0) return inner_.seek_file(open->stream, offset, origin);
   const file_pos base = origin == SeekFrom::start ? 0
                         : origin == SeekFrom::current
                             ? open->position
@@ -466,20 +523,24 @@ file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom ori
 }
 
 int PreviewHost::close_file(native_int handle) {
-  if (handles_.erase(handle) != 0) return 0;
-  return inner_.close_file(handle);
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return inner_.close_file(handle);
+  const native_int stream = open->stream;
+  handles_.erase(handle);
+  return stream != 0 ? inner_.close_file(stream) : 0;
 }
 
 int PreviewHost::at_end(native_int handle) {
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.at_end(handle);
+  if (open->stream != 0) return inner_.at_end(open->stream);
   return open->position >= static_cast<file_pos>(files_[open->file].size) ? 1 : 0;
 }
 
 file_pos PreviewHost::copy_between(native_int input, native_int output, file_size count) {
   Handle* in = handle_of(input);
   Handle* out = handle_of(output);
-  if (in == nullptr || out == nullptr || in->writes || !out->writes) return -1;
+  if (in == nullptr || out == nullptr || in->writes || !out->writes || in->stream != 0) return -1;
   File& from = files_[in->file];
   File& to = files_[out->file];
   if (from.device || to.device) return -1;
@@ -525,7 +586,9 @@ PreviewEntry PreviewHost::describe(File& file) {
   entry.name.assign(names_, file.name_at, file.name_length);
   entry.size = file.size;
   entry.old_size = file.old_size;
-  if (entry.kind != PreviewEntry::changed) return entry;
+  entry.unknown = file.unknown;
+  entry.unknown_by = file.unknown_by;
+  if (entry.kind != PreviewEntry::changed || file.unknown) return entry;
   const uint32_t original = static_cast<uint32_t>(file.original);
   std::vector<uint8_t> now(compare_block), before(compare_block);
   const auto compare = [&](file_pos start, const Extent& extent) {
@@ -571,9 +634,11 @@ PreviewEntry PreviewHost::describe(File& file) {
     if (!read_range(file, from, now_window, new_n) ||
         (old_n != 0 && !read_original(original, from, before_window, old_n)))
       return entry;
+    // Bytes behind the new end are cut, not differing: the window ends
+    // at the new end.
     size_t shown = 0;
-    for (size_t i = 0; i < std::max(new_n, old_n); ++i)
-      if (i >= new_n || i >= old_n || now_window[i] != before_window[i]) shown = i + 1;
+    for (size_t i = 0; i < new_n; ++i)
+      if (i >= old_n || now_window[i] != before_window[i]) shown = i + 1;
     entry.new_bytes.assign(reinterpret_cast<const char*>(now_window), std::min(shown, new_n));
     entry.old_bytes.assign(reinterpret_cast<const char*>(before_window), std::min(shown, old_n));
   }
@@ -590,7 +655,8 @@ void PreviewHost::outcome(const std::function<void(const PreviewEntry&)>& each) 
       continue;
     }
     const PreviewEntry entry = describe(files_[listed]);
-    if (entry.kind == PreviewEntry::changed && entry.differing == 0 && entry.size == entry.old_size)
+    if (entry.kind == PreviewEntry::changed && !entry.unknown && entry.differing == 0 &&
+        entry.size == entry.old_size)
       continue;  // as it began
     each(entry);
   }

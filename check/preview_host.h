@@ -39,7 +39,9 @@ struct FilePlace {
   // The same for every name of one file, short for a file in a folder met
   // before; empty when there is no folder.
   std::string key;
-  bool writable = true;  // a regular file that the program may open for writing
+  // Windows: a regular file without the read-only mark (elsewhere the
+  // host's may_write tells).
+  bool writable = true;
 };
 FilePlace locate_file(const char* name);
 
@@ -53,11 +55,18 @@ struct PreviewEntry {
   file_pos first_difference = -1;
   std::string old_bytes;  // up to 16 bytes from the first difference on, as they were
   std::string new_bytes;  // and as the run leaves them
+  // made, changed: the dry run cannot tell the file's bytes; device: always.
+  bool unknown = false;
+  std::string unknown_by;  // the statement that made it so, as ":Word argument"
 };
+
+// The most bytes that come from no file on disk (a stream's, mostly) the
+// dry run keeps in memory; a file that needs more is not previewed.
+constexpr size_t most_kept_bytes = size_t(256) << 20;
 
 class PreviewHost : public Host {
  public:
-  explicit PreviewHost(Host& inner);
+  explicit PreviewHost(Host& inner, size_t kept_bound = most_kept_bytes);
   PreviewHost(const PreviewHost&) = delete;
   PreviewHost& operator=(const PreviewHost&) = delete;
   virtual ~PreviewHost();
@@ -68,6 +77,9 @@ class PreviewHost : public Host {
   // is made when it is handed over, so a long outcome is never held whole.
   void outcome(const std::function<void(const PreviewEntry&)>& each);
   std::vector<PreviewEntry> outcome();
+  // Tells the statement at work, for the lines of files that cannot be
+  // previewed.
+  void name_statement(std::function<std::string()> statement) { statement_ = std::move(statement); }
   // The bytes the run wrote, by write or host copy.
   file_size bytes_written() const { return bytes_written_; }
   // A file as the run leaves it, resolved to its bytes; false when the run
@@ -84,6 +96,9 @@ class PreviewHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+#if TRESK_ASKS_ACCESS
+  bool may_write(const char* name) override { return inner_.may_write(name); }
+#endif
 
   native_int open_script(const char* name) override { return inner_.open_script(name); }
   bool argument_names_script(const char* argument) override {
@@ -113,10 +128,11 @@ class PreviewHost : public Host {
   }
 
  private:
-  enum class Origin : uint8_t { disk, kept, zeros };
+  enum class Origin : uint8_t { disk, kept, zeros, lost };
   // Bytes of a file from `start` on: `length` of them, taken from an
   // original file at `from` (disk), from the kept bytes at `from` (kept),
-  // or zeros (a hole).
+  // zeros (a hole), or bytes beyond what the dry run keeps (lost; read as
+  // zeros).
   struct Extent {
     file_size length = 0;
     file_pos from = 0;
@@ -148,11 +164,14 @@ class PreviewHost : public Host {
     int32_t original = -1;  // the file on disk it began as; -1 when the run makes it
     bool written = false;   // opened for writing
     bool device = false;    // written to a device: the bytes go nowhere that can be read
+    bool unknown = false;   // holds lost bytes, or is a device written
+    std::string unknown_by;  // the statement that made it unknown
   };
   struct Handle {
     size_t file;
     file_pos position;
     bool writes;
+    native_int stream;  // a stream read through the inner host: its handle there; else 0
   };
   // The block the last read delivered, where it stood and what it was made of.
   struct LastRead {
@@ -166,6 +185,10 @@ class PreviewHost : public Host {
   static constexpr uint32_t command_bit = 0x80000000u;
 
   Handle* handle_of(native_int handle);
+  bool may_write(const char* name, const FilePlace& place);
+  size_t file_of(const FilePlace& place);
+  native_int open_stream(const char* name, const FilePlace& place);
+  std::string statement() const;
   bool read_original(uint32_t original, file_pos at, uint8_t* into, size_t count);
   native_int inner_handle(uint32_t original);
   bool read_range(const File& file, file_pos at, uint8_t* into, size_t count);
@@ -192,6 +215,8 @@ class PreviewHost : public Host {
   uint64_t use_clock_ = 0;
   int open_originals_ = 0;
   file_size bytes_written_ = 0;
+  size_t kept_bound_;
+  std::function<std::string()> statement_;
 };
 
 }  // namespace tresk::check

@@ -27,6 +27,8 @@ class PosixHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  // faccessat with the effective ids: root may write a file of mode 444.
+  bool may_write(const char* name) override;
   // Reads the span into memory of its own, taken at the first span.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   bool map_file(native_int handle, file_size& data, file_size& hole) override;

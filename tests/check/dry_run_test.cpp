@@ -477,10 +477,60 @@ TEST(DryRunReport, LinesOfEachKind) {
             "  new      'part00.bin' 1048576 bytes\n"
             "  changed  'disk.img' 4294967296 bytes (was 4294967296), 4 bytes differ, the first "
             "at 256 (0x100): 00 00 00 00 -> de ad be ef\n"
-            "  changed  'c' 10 bytes (was 20), no byte differs, cut at 10 (0xa)\n"
+            "  changed  'c' 10 bytes (was 20): 10 bytes cut, no byte differs\n"
             "  not run  System 'gzip part00.bin': what it prints and makes is not known; the run "
             "goes on with the folder as it is\n"
             "tresk-check: 1 file new, 2 files changed, 1048580 bytes written\n");
+}
+
+// One entry's line: counts of one, a cut with differences, the files the
+// dry run cannot tell.
+TEST(DryRunReport, LinesOfSingleEntries) {
+  const auto entry = [](PreviewEntry::Kind kind, file_size size, file_size old_size) {
+    PreviewEntry made;
+    made.kind = kind;
+    made.name = "f.bin";
+    made.size = size;
+    made.old_size = old_size;
+    return made;
+  };
+  PreviewEntry one = entry(PreviewEntry::made, 1, 0);
+  PreviewEntry cut = entry(PreviewEntry::changed, 4100, 151344);
+  cut.differing = 797;
+  cut.first_difference = 3;
+  cut.old_bytes = "A";
+  cut.new_bytes = "B";
+  PreviewEntry lost = entry(PreviewEntry::made, 300, 0);
+  lost.unknown = true;
+  lost.unknown_by = ":Copy 1G";
+  PreviewEntry device = entry(PreviewEntry::device, 1, 0);
+  device.unknown = true;
+  device.unknown_by = ":Create /dev/null";
+  const struct {
+    PreviewEntry entry;
+    const char* line;
+  } rows[] = {
+      {one, "  new      'f.bin' 1 byte\n"},
+      {cut,
+       "  changed  'f.bin' 4100 bytes (was 151344): 147244 bytes cut, 797 bytes differ, the "
+       "first at 3 (0x3): 41 -> 42\n"},
+      {lost,
+       "  new      'f.bin' 300 bytes, not previewed: from ':Copy 1G' on, more bytes than the dry "
+       "run keeps (256 MiB) come from no file\n"},
+      {device,
+       "  device   'f.bin' 1 byte would go to it, not previewed (opened by ':Create "
+       "/dev/null')\n"},
+  };
+  for (const auto& row : rows) {
+    const std::string text = format_outcome({row.entry}, 1);
+    const size_t begin = text.find('\n', 1) + 1;
+    EXPECT_EQ(text.substr(begin, text.find('\n', begin) + 1 - begin), row.line);
+  }
+  lost.kind = PreviewEntry::changed;
+  EXPECT_NE(format_outcome({lost}, 1).find("tresk-check: 0 files new, 1 file changed, 1 byte "
+                                           "written\ntresk-check: 1 file not previewed: the run "
+                                           "may leave it otherwise\n"),
+            std::string::npos);
 }
 
 }  // namespace
