@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -50,6 +51,7 @@ class DryRunTest : public testing::RunFixture {
     put_file("test.job", script);
     host = std::make_unique<testing::TestHost>();
     host->keep_log = false;
+    if (prepare_) prepare_(*host);
     Host* used = host.get();
     if (preview != nullptr) {
       *preview = std::make_unique<PreviewHost>(*host);
@@ -60,6 +62,23 @@ class DryRunTest : public testing::RunFixture {
     const char* argv[] = {"tresk", "test.job"};
     (void)run_script(records, 2, argv);
     return host->console;
+  }
+
+  // Sets up each host of the runs that follow (the same fault rules for both).
+  std::function<void(testing::TestHost&)> prepare_;
+
+  // The dry run's report of `script` over `start`, from the heading on, and
+  // its exit status.
+  std::string report(const std::string& script, const Files& start, int& status) {
+    put_files(start);
+    put_file("test.job", script);
+    testing::TestHost host;
+    host.keep_log = false;
+    if (prepare_) prepare_(host);
+    const char* argv[] = {"--run", "test.job"};
+    status = dry_run(host, 2, argv);
+    const size_t heading = host.console.find("\ntresk-check: nothing was written");
+    return heading == std::string::npos ? host.console : host.console.substr(heading);
   }
 
   // Both runs of one script over `start`; failures name `label`.
@@ -341,6 +360,117 @@ TEST_F(DryRunTest, PositionsOfEveryForm) {
                                " :Fill 4142\n";
     compare(std::string("position '") + position + "'", script, start);
   }
+}
+
+// A file the process may read but not write (a lasting open rule for
+// writes, as mode 444 is where the run is not root's) cannot be patched:
+// the dry run says "Error opening" as the run does, whether the job read
+// the file first or not, and lists no change.
+TEST_F(DryRunTest, AFileThatMayNotBeWrittenFailsToOpenAsInTheRun) {
+  const Files start = {{"f.bin", testing::sample_bytes(100)}, {"g.bin", "xyz"}};
+  prepare_ = [](testing::TestHost& host) {
+    testing::FaultRule rule;
+    rule.call = testing::HostCall::open;
+    rule.file = "f.bin";
+    rule.times = -1;
+    rule.writes_only = true;
+    host.add_fault(rule);
+  };
+  for (const char* script : {":Read f.bin :Write f.bin :WPos 3 :Fill 41\n",
+                             ":Write f.bin :Fill 41\n:Create f.bin\n",
+                             ":Read g.bin :Create f.bin :Copy\n:Read f.bin :Create h.bin :Copy\n"})
+    compare(script, script, start);
+  int status = 0;
+  const std::string text = report(":Read f.bin :Write f.bin :Fill 41\n", start, status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(text.find("  changed"), std::string::npos) << text;
+}
+
+// What a changed file's line counts: bytes behind the old end differ,
+// zeros too; a first difference at byte 0 is one; a cut is counted apart
+// from the bytes that differ, and the bytes shown end at the new end.
+TEST_F(DryRunTest, TheReportCountsWhatDiffersAndWhatIsCut) {
+  const struct {
+    const char* why;
+    Files start;
+    const char* script;
+    const char* line;
+  } rows[] = {
+      {"zeros behind the end", {{"f.bin", "abcd"}}, ":Write f.bin :WPos END :Fill 0000\n",
+       "  changed  'f.bin' 6 bytes (was 4), 2 bytes differ, the first at 4 (0x4): (none) -> 00 "
+       "00\n"},
+      {"a hole behind the end", {{"f.bin", "abcd"}}, ":Write f.bin :WPos 6 :Fill 00\n",
+       "  changed  'f.bin' 7 bytes (was 4), 3 bytes differ, the first at 4 (0x4): (none) -> 00 "
+       "00 00\n"},
+      {"the first byte", {{"f.bin", "xbcd"}}, ":Write f.bin :Fill 41\n",
+       "  changed  'f.bin' 4 bytes (was 4), 1 byte differs, the first at 0 (0x0): 78 -> 41\n"},
+      {"a cut with one byte that differs",
+       {{"f.bin", "0123456789abcdefghij"}, {"g.bin", "012X"}},
+       ":Read g.bin :Create f.bin :Copy\n",
+       "  changed  'f.bin' 4 bytes (was 20): 16 bytes cut, 1 byte differs, the first at 3 (0x3): "
+       "33 -> 58\n"},
+      {"a cut alone", {{"f.bin", "0123456789"}, {"g.bin", "0123"}},
+       ":Read g.bin :Create f.bin :Copy\n",
+       "  changed  'f.bin' 4 bytes (was 10): 6 bytes cut, no byte differs\n"},
+      {"a new file of one byte", {}, ":Create n.bin :Fill 41\n", "  new      'n.bin' 1 byte\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    int status = -1;
+    const std::string text = report(row.script, row.start, status);
+    EXPECT_EQ(status, 0);
+    const size_t begin = text.find("the run would leave:\n");
+    ASSERT_NE(begin, std::string::npos) << text;
+    const size_t line_at = begin + 21;
+    EXPECT_EQ(text.substr(line_at, text.find('\n', line_at) + 1 - line_at), row.line);
+    compare(row.why, row.script, row.start);
+  }
+}
+
+// The dry run runs no command: the command's file is never made, and the
+// run goes on with the folder as it is.
+TEST_F(DryRunTest, ACommandIsListedAndNeverRun) {
+  int status = -1;
+  const std::string text =
+      report(":System touch made.txt\n:Read made.txt\n", {}, status);
+  EXPECT_FALSE(file_exists("made.txt"));
+  EXPECT_EQ(status, 2);  // the folder as it is holds no made.txt
+  EXPECT_NE(text.find("  not run  System 'touch made.txt': "), std::string::npos) << text;
+}
+
+// The command line after --run is tresk's: nothing means tresk.job, only
+// the first argument counts, a switch prints what tresk prints, and a
+// missing job is tresk's status 1 without a report.
+TEST_F(DryRunTest, TheCommandLineIsReadAsTreskReadsIt) {
+  put_file("tresk.job", ":Create t.bin :Fill 41\n");
+  put_file("other.job", ":Create o.bin :Fill 42\n");
+  const auto dry = [](std::vector<const char*> argv, int& status) {
+    testing::TestHost host;
+    host.keep_log = false;
+    status = dry_run(host, static_cast<int>(argv.size()), argv.data());
+    return host.console;
+  };
+  const auto real = [&](std::vector<std::string> arguments) {
+    (void)run_arguments(arguments);
+    return console();
+  };
+  int status = -1;
+  std::string text = dry({"--run"}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text.rfind("Tresk: reading 'tresk.job'\n", 0), 0u) << text;
+  EXPECT_NE(text.find("  new      't.bin' 1 byte\n"), std::string::npos) << text;
+  text = dry({"--run", "other.job", "tresk.job"}, status);
+  EXPECT_NE(text.find("  new      'o.bin' 1 byte\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("t.bin"), std::string::npos) << text;
+  for (const char* word : {"/c", "/h", "?", "--help", "--version"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(dry({"--run", word}, status), real({word}));
+    EXPECT_EQ(status, 0);
+  }
+  text = dry({"--run", "missing.job"}, status);
+  EXPECT_EQ(text, real({"missing.job"}));
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(file_exists("t.bin") || file_exists("o.bin"));
 }
 
 // Random jobs over a few files: statements drawn from the whole command
