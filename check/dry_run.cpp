@@ -62,8 +62,8 @@ std::string entry_line(const PreviewEntry& entry) {
     case PreviewEntry::changed:
       break;
   }
-  std::string line =
-      "  changed  " + name + " " + bytes(entry.size) + " (was " + std::to_string(entry.old_size) + ")";
+  std::string line = "  changed  " + name + " " + bytes(entry.size) + " (was " +
+                     std::to_string(entry.old_size) + ")";
   if (entry.unknown) return line + unknown_reason(entry) + "\n";
   if (entry.old_size > entry.size)
     line += ": " + bytes(entry.old_size - entry.size) + " cut, ";

@@ -21,8 +21,7 @@ std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size b
 // switch; else 2 when the run printed an error line, else 3 when a file
 // cannot be previewed, else 0. What comes from no file on disk is kept up
 // to `kept_bound` bytes.
-int dry_run(Host& inner, int argc, const char* const* argv,
-            size_t kept_bound = most_kept_bytes);
+int dry_run(Host& inner, int argc, const char* const* argv, size_t kept_bound = most_kept_bytes);
 
 // tresk-check's entry for --run: argv[1] is "--run", the rest tresk's
 // command line.

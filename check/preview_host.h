@@ -97,18 +97,26 @@ class PreviewHost : public Host {
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
 #if TRESK_ASKS_ACCESS
-  bool may_write(const char* name) override { return inner_.may_write(name); }
+  bool may_write(const char* name) override {
+    return inner_.may_write(name);
+  }
 #endif
 
-  native_int open_script(const char* name) override { return inner_.open_script(name); }
+  native_int open_script(const char* name) override {
+    return inner_.open_script(name);
+  }
   bool argument_names_script(const char* argument) override {
     return inner_.argument_names_script(argument);
   }
   void console_write(const char* text, size_t length) override {
     inner_.console_write(text, length);
   }
-  void console_flush() override { inner_.console_flush(); }
-  bool console_is_terminal() override { return inner_.console_is_terminal(); }
+  void console_flush() override {
+    inner_.console_flush();
+  }
+  bool console_is_terminal() override {
+    return inner_.console_is_terminal();
+  }
 #if TRESK_CONSOLE_COLUMNS
   size_t console_columns(const char* text, size_t length) override {
     return inner_.console_columns(text, length);
@@ -161,10 +169,10 @@ class PreviewHost : public Host {
     file_size size = 0;
     size_t name_at = 0;  // in names_: the name of the first open for writing
     uint32_t name_length = 0;
-    int32_t original = -1;  // the file on disk it began as; -1 when the run makes it
-    bool written = false;   // opened for writing
-    bool device = false;    // written to a device: the bytes go nowhere that can be read
-    bool unknown = false;   // holds lost bytes, or is a device written
+    int32_t original = -1;   // the file on disk it began as; -1 when the run makes it
+    bool written = false;    // opened for writing
+    bool device = false;     // written to a device: the bytes go nowhere that can be read
+    bool unknown = false;    // holds lost bytes, or is a device written
     std::string unknown_by;  // the statement that made it unknown
   };
   struct Handle {

@@ -376,9 +376,9 @@ TEST_F(DryRunTest, AFileThatMayNotBeWrittenFailsToOpenAsInTheRun) {
     rule.writes_only = true;
     host.add_fault(rule);
   };
-  for (const char* script : {":Read f.bin :Write f.bin :WPos 3 :Fill 41\n",
-                             ":Write f.bin :Fill 41\n:Create f.bin\n",
-                             ":Read g.bin :Create f.bin :Copy\n:Read f.bin :Create h.bin :Copy\n"})
+  for (const char* script :
+       {":Read f.bin :Write f.bin :WPos 3 :Fill 41\n", ":Write f.bin :Fill 41\n:Create f.bin\n",
+        ":Read g.bin :Create f.bin :Copy\n:Read f.bin :Create h.bin :Copy\n"})
     compare(script, script, start);
   int status = 0;
   const std::string text = report(":Read f.bin :Write f.bin :Fill 41\n", start, status);
@@ -396,20 +396,27 @@ TEST_F(DryRunTest, TheReportCountsWhatDiffersAndWhatIsCut) {
     const char* script;
     const char* line;
   } rows[] = {
-      {"zeros behind the end", {{"f.bin", "abcd"}}, ":Write f.bin :WPos END :Fill 0000\n",
+      {"zeros behind the end",
+       {{"f.bin", "abcd"}},
+       ":Write f.bin :WPos END :Fill 0000\n",
        "  changed  'f.bin' 6 bytes (was 4), 2 bytes differ, the first at 4 (0x4): (none) -> 00 "
        "00\n"},
-      {"a hole behind the end", {{"f.bin", "abcd"}}, ":Write f.bin :WPos 6 :Fill 00\n",
+      {"a hole behind the end",
+       {{"f.bin", "abcd"}},
+       ":Write f.bin :WPos 6 :Fill 00\n",
        "  changed  'f.bin' 7 bytes (was 4), 3 bytes differ, the first at 4 (0x4): (none) -> 00 "
        "00 00\n"},
-      {"the first byte", {{"f.bin", "xbcd"}}, ":Write f.bin :Fill 41\n",
+      {"the first byte",
+       {{"f.bin", "xbcd"}},
+       ":Write f.bin :Fill 41\n",
        "  changed  'f.bin' 4 bytes (was 4), 1 byte differs, the first at 0 (0x0): 78 -> 41\n"},
       {"a cut with one byte that differs",
        {{"f.bin", "0123456789abcdefghij"}, {"g.bin", "012X"}},
        ":Read g.bin :Create f.bin :Copy\n",
        "  changed  'f.bin' 4 bytes (was 20): 16 bytes cut, 1 byte differs, the first at 3 (0x3): "
        "33 -> 58\n"},
-      {"a cut alone", {{"f.bin", "0123456789"}, {"g.bin", "0123"}},
+      {"a cut alone",
+       {{"f.bin", "0123456789"}, {"g.bin", "0123"}},
        ":Read g.bin :Create f.bin :Copy\n",
        "  changed  'f.bin' 4 bytes (was 10): 6 bytes cut, no byte differs\n"},
       {"a new file of one byte", {}, ":Create n.bin :Fill 41\n", "  new      'n.bin' 1 byte\n"},
@@ -431,8 +438,7 @@ TEST_F(DryRunTest, TheReportCountsWhatDiffersAndWhatIsCut) {
 // run goes on with the folder as it is.
 TEST_F(DryRunTest, ACommandIsListedAndNeverRun) {
   int status = -1;
-  const std::string text =
-      report(":System touch made.txt\n:Read made.txt\n", {}, status);
+  const std::string text = report(":System touch made.txt\n:Read made.txt\n", {}, status);
   EXPECT_FALSE(file_exists("made.txt"));
   EXPECT_EQ(status, 2);  // the folder as it is holds no made.txt
   EXPECT_NE(text.find("  not run  System 'touch made.txt': "), std::string::npos) << text;

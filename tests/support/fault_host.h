@@ -86,7 +86,7 @@ struct FaultRule {
   // process may read but not write (every open is counted); a lasting one
   // also makes may_write answer false for its file.
   bool writes_only = false;
-  int hits = 0;         // byte rules: calls hit so far
+  int hits = 0;  // byte rules: calls hit so far
 };
 
 class FaultHost : public Host {
