@@ -22,6 +22,9 @@ namespace {
 constexpr int most_open_originals = 64;  // inner handles kept open at once
 constexpr size_t compare_block = 65536;  // bytes compared at a time for the outcome
 constexpr size_t shown_bytes = 16;       // bytes the outcome shows of a change
+// Neighbouring extents shorter than this are made one extent of kept bytes,
+// so that repeated small shifts leave few extents to read.
+constexpr file_size short_extent = 1024;
 
 #if defined(_WIN32)
 // The name's bytes read as the host reads them (UTF-8 or the ANSI code page).
@@ -443,6 +446,43 @@ void PreviewHost::put(File& file, file_pos at, const std::vector<Piece>& pieces,
   extents.erase(extents.lower_bound(at), extents.lower_bound(end));
   for (const Piece& piece : pieces) insert(extents, at + piece.start, piece.extent);
   file.size = std::max(file.size, static_cast<file_size>(end));
+  join_short(file, at, end);
+}
+
+void PreviewHost::join_short(File& file, file_pos at, file_pos end) {
+  Extents& extents = *file.more;
+  auto it = extents.upper_bound(at);
+  if (it != extents.begin()) --it;
+  if (it != extents.begin()) --it;  // a short neighbour in front joins too
+  while (it != extents.end() && it->first <= end) {
+    if (it->second.length >= short_extent || it->second.origin == Origin::lost) {
+      ++it;
+      continue;
+    }
+    auto last = std::next(it);
+    file_size length = it->second.length;
+    while (last != extents.end() && last->second.length < short_extent &&
+           last->second.origin != Origin::lost &&
+           last->first == it->first + static_cast<file_pos>(length)) {
+      length += last->second.length;
+      ++last;
+    }
+    if (std::next(it) == last || kept_.size() + length > kept_bound_) {
+      it = last;
+      continue;
+    }
+    const file_pos start = it->first;
+    const size_t kept_at = kept_.size();
+    kept_.resize(kept_at + static_cast<size_t>(length));
+    if (!read_range(file, start, kept_.data() + kept_at, static_cast<size_t>(length))) {
+      kept_.resize(kept_at);
+      return;
+    }
+    extents.erase(it, last);
+    it = extents.emplace(start, Extent{length, static_cast<file_pos>(kept_at), 0, Origin::kept})
+             .first;
+    ++it;
+  }
 }
 
 io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count) {

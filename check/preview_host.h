@@ -203,6 +203,9 @@ class PreviewHost : public Host {
   std::vector<Piece> pieces_of(const File& file, file_pos at, file_size count) const;
   void put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count);
   Extents& many_extents(File& file);
+  // Joins each run of short neighbouring extents from in front of `at` to
+  // `end` into one extent of kept bytes.
+  void join_short(File& file, file_pos at, file_pos end);
   void split_at(Extents& extents, file_pos at);
   void insert(Extents& extents, file_pos at, const Extent& extent);
   static std::vector<Piece> cut(const std::vector<Piece>& pieces, file_size from, file_size count);
