@@ -333,6 +333,94 @@ std::vector<PreviewHost::Piece> PreviewHost::cut(const std::vector<Piece>& piece
   return part;
 }
 
+file_size PreviewHost::hole_of(uint32_t index, file_pos at, file_size most) {
+#if TRESK_MAPS_HOLES
+  const native_int handle = inner_handle(index);
+  if (handle <= 0) return 0;
+  Original& original = originals_[index];
+  if (original.position != at) {
+    if (inner_.seek_file(handle, at, SeekFrom::start) != at) {
+      original.position = -1;
+      return 0;
+    }
+    original.position = at;
+  }
+  file_size data = 0, hole = 0;
+  if (!inner_.map_file(handle, data, hole)) return 0;
+  return std::min(data, most);
+#else
+  (void)index, (void)at, (void)most;
+  return 0;
+#endif
+}
+
+file_size PreviewHost::stretch_at(const File& file, file_pos at, bool& hole) {
+  const std::vector<Piece> pieces = pieces_of(file, at, 1);
+  if (pieces.empty()) {
+    hole = true;
+    return 0;
+  }
+  // The whole extent from `at` on.
+  Extent extent = pieces[0].extent;
+  if (file.more) {
+    auto it = file.more->upper_bound(at);
+    --it;
+    extent = it->second;
+    extent.length -= static_cast<file_size>(at - it->first);
+    extent.from += at - it->first;
+  } else {
+    extent.length = file.first.length - static_cast<file_size>(at);
+    extent.from = file.first.from + at;
+  }
+  hole = extent.origin == Origin::zeros || extent.origin == Origin::lost;
+  if (hole || extent.origin == Origin::kept) return extent.length;
+  const file_size in_hole = hole_of(extent.original, extent.from, extent.length);
+  hole = in_hole != 0;
+  if (hole) return in_hole;
+  // Data up to the original's next hole, or to the extent's end.
+  file_size data = 0, next_hole = ~file_size(0);
+#if TRESK_MAPS_HOLES
+  const native_int handle = inner_handle(extent.original);
+  if (handle > 0 && originals_[extent.original].position == extent.from)
+    (void)inner_.map_file(handle, data, next_hole);
+#endif
+  return std::min(next_hole == 0 ? extent.length : next_hole, extent.length);
+}
+
+#if TRESK_MAPS_HOLES
+bool PreviewHost::map_file(native_int handle, file_size& data, file_size& hole) {
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return false;
+  if (open->stream != 0) return inner_.map_file(open->stream, data, hole);
+  const File& file = files_[open->file];
+  if (file.device) return false;
+  const file_pos size = static_cast<file_pos>(file.size);
+  file_pos at = open->position;
+  if (at >= size) {
+    data = hole = 0;
+    return true;
+  }
+  bool in_hole = true;
+  while (at < size) {
+    const file_size length = stretch_at(file, at, in_hole);
+    if (!in_hole || length == 0) break;
+    at += static_cast<file_pos>(length);
+  }
+  data = static_cast<file_size>(at - open->position);
+  if (at >= size) {
+    hole = data;
+    return true;
+  }
+  while (at < size) {
+    const file_size length = stretch_at(file, at, in_hole);
+    if (in_hole || length == 0) break;
+    at += static_cast<file_pos>(length);
+  }
+  hole = at >= size ? ~file_size(0) : static_cast<file_size>(at - open->position);
+  return true;
+}
+#endif
+
 bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_t count) {
   for (const Piece& piece : pieces_of(file, at, count)) {
     uint8_t* const place = into + piece.start;
@@ -634,11 +722,32 @@ PreviewEntry PreviewHost::describe(File& file) {
   const auto compare = [&](file_pos start, const Extent& extent) {
     if (extent.origin == Origin::disk && extent.original == original && extent.from == start)
       return true;  // the bytes where they were
+    const file_pos old_end = static_cast<file_pos>(file.old_size);
     for (file_size done = 0; done < extent.length;) {
-      const size_t n =
-          static_cast<size_t>(std::min<file_size>(compare_block, extent.length - done));
+      const file_size left = extent.length - done;
       const file_pos at = start + static_cast<file_pos>(done);
-      const file_pos old_end = static_cast<file_pos>(file.old_size);
+      // A hole against a hole is equal, and a hole behind the old end all
+      // differs, without a byte read.
+      const file_size new_hole =
+          extent.origin == Origin::zeros ? left
+          : extent.origin == Origin::disk
+              ? hole_of(extent.original, extent.from + static_cast<file_pos>(done), left)
+              : 0;
+      if (new_hole != 0 && at >= old_end) {
+        if (entry.differing == 0) entry.first_difference = at;
+        entry.differing += new_hole;
+        done += new_hole;
+        continue;
+      }
+      const file_size old_hole =
+          new_hole == 0
+              ? 0
+              : hole_of(original, at, std::min(new_hole, static_cast<file_size>(old_end - at)));
+      if (old_hole != 0) {
+        done += old_hole;
+        continue;
+      }
+      const size_t n = static_cast<size_t>(std::min<file_size>(compare_block, left));
       const size_t old_n =
           at >= old_end
               ? 0

@@ -96,6 +96,12 @@ class PreviewHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+#if TRESK_MAPS_HOLES
+  // The holes of the file as the run would leave it: its holes on disk
+  // where its bytes are still the original's, the holes the run leaves by
+  // writing behind the end, none in bytes the run wrote.
+  bool map_file(native_int handle, file_size& data, file_size& hole) override;
+#endif
 #if TRESK_ASKS_ACCESS
   bool may_write(const char* name) override {
     return inner_.may_write(name);
@@ -200,6 +206,12 @@ class PreviewHost : public Host {
   bool read_original(uint32_t original, file_pos at, uint8_t* into, size_t count);
   native_int inner_handle(uint32_t original);
   bool read_range(const File& file, file_pos at, uint8_t* into, size_t count);
+  // The bytes of an original's hole from `at` on (0 where data stands
+  // there, or the host tells no map), at most `most`.
+  file_size hole_of(uint32_t original, file_pos at, file_size most);
+  // The stretch of the file from `at` that is all hole or all data, within
+  // one extent: its length, and whether it is a hole.
+  file_size stretch_at(const File& file, file_pos at, bool& hole);
   std::vector<Piece> pieces_of(const File& file, file_pos at, file_size count) const;
   void put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count);
   Extents& many_extents(File& file);

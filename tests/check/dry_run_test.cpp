@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -39,9 +40,29 @@ class DryRunTest : public testing::RunFixture {
     return files;
   }
 
+  // Each file as its bytes; a run of 64 KiB of zeros or more is left a
+  // hole where the file system keeps holes.
   void put_files(const Files& files) {
     for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
-    for (const auto& [name, bytes] : files) put_file(name, bytes);
+    for (const auto& [name, bytes] : files) {
+      put_file(name, "");
+      std::FILE* file = std::fopen(name.c_str(), "r+b");
+      ASSERT_NE(file, nullptr);
+      for (size_t at = 0; at < bytes.size();) {
+        size_t zeros = 0;
+        while (at + zeros < bytes.size() && bytes[at + zeros] == 0) ++zeros;
+        if (zeros >= 65536) {
+          at += zeros;
+          continue;
+        }
+        const size_t end = std::min(bytes.size(), bytes.find(std::string(65536, '\0'), at));
+        ASSERT_EQ(std::fseek(file, static_cast<long>(at), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(bytes.data() + at, 1, end - at, file), end - at);
+        at = end;
+      }
+      std::fclose(file);
+      fs::resize_file(name, bytes.size());
+    }
   }
 
   // Runs the script on a fresh test host, through a previewing host when
@@ -346,6 +367,29 @@ TEST_F(DryRunTest, CopiesWithinOneFile) {
       }
     }
   }
+}
+
+// Files with holes: copies that keep them, a shift within the file, a
+// patch and a search in a hole, a write over a file with data where the
+// input has a hole; the report compares hole with hole.
+TEST_F(DryRunTest, FilesWithHoles) {
+  const std::string hole(300000, '\0');
+  const Files start = {
+      {"s.bin", testing::sample_bytes(5000, 3) + hole + testing::sample_bytes(3000, 5) + hole},
+      {"t.bin", std::string(700000, '\xff')}};
+  const std::string marker = hex_of(testing::sample_bytes(3000, 5).substr(100, 4));
+  for (const std::string& script : std::vector<std::string>{
+           ":Read s.bin :Create o.bin :Copy\n",
+           ":Read s.bin :RPos 4000 :Create o.bin :Copy 310000\n:Copy 400000\n",
+           ":Read s.bin :Write s.bin :WPos 1 :Copy\n",
+           ":Read s.bin :Write s.bin :RPos 1 :Copy\n",
+           ":Write s.bin :WPos 100000 :Fill 41\n",
+           ":Read s.bin :From " + marker + " :Create o.bin :Copy 10\n",
+           ":Read s.bin :RPos 4000 :Create o.bin :UpTo 00000000\n:Copy 10\n",
+           ":Read s.bin :Write t.bin :Copy\n",
+           ":Read s.bin :Create o.bin :RPos 10000 :Copy\n:Read o.bin :Create p.bin :Copy\n",
+       })
+    compare(script, script, start);
 }
 
 // The forms of a position, for reading and for writing, inside, at and
