@@ -755,10 +755,15 @@ PreviewEntry PreviewHost::describe(File& file) {
       if (!read_range(file, at, now.data(), n) ||
           (old_n != 0 && !read_original(original, at, before.data(), old_n)))
         return false;
-      for (size_t i = 0; i < n; ++i) {
-        if (i < old_n && now[i] == before[i]) continue;
-        if (entry.differing++ == 0) entry.first_difference = at + static_cast<file_pos>(i);
+      if (entry.differing == 0) {
+        size_t first = 0;
+        while (first < old_n && now[first] == before[first]) ++first;
+        if (first < n) entry.first_difference = at + static_cast<file_pos>(first);
       }
+      // Counted without a branch, so that the loop runs many bytes a step.
+      file_size differing = n - old_n;
+      for (size_t i = 0; i < old_n; ++i) differing += now[i] != before[i];
+      entry.differing += differing;
       done += n;
     }
     return true;
