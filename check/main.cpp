@@ -6,7 +6,7 @@
 #include <string>
 
 #include "check/checker.h"
-#include "check/dry_run.h"
+#include "dryrun/dry_run.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

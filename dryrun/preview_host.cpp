@@ -1,4 +1,4 @@
-#include "check/preview_host.h"
+#include "dryrun/preview_host.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // previewing host, and both must print the same console bytes and leave the
 // same files (names, sizes, bytes, the previewing host's resolved from its
 // extents), while the dry run leaves the folder as it found it.
-#include "check/dry_run.h"
+#include "dryrun/dry_run.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "check/preview_host.h"
+#include "dryrun/preview_host.h"
 #include "examples/example_fixture.h"
 #include "fuzz/fuzz_host.h"
 #include "interp/run_loop.h"

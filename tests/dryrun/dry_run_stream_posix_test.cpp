@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "check/dry_run.h"
-#include "check/preview_host.h"
+#include "dryrun/dry_run.h"
+#include "dryrun/preview_host.h"
 #include "interp/run_loop.h"
 #include "support/run_fixture.h"
 

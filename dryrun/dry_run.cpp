@@ -1,4 +1,4 @@
-#include "check/dry_run.h"
+#include "dryrun/dry_run.h"
 
 #include <cstdio>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check/preview_host.h"
+#include "dryrun/preview_host.h"
 
 namespace tresk::check {
 
