@@ -211,8 +211,9 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
         originals_.push_back({name, inner, size, ++use_clock_});
       }
       file.original = static_cast<int32_t>(originals_.size() - 1);
-      file.old_size = file.size = static_cast<file_size>(size);
-      file.first = Extent{file.size, 0, static_cast<uint32_t>(file.original), Origin::disk};
+      file.old_size = static_cast<file_size>(size);
+      file.extents.reset(
+          Extent{file.old_size, 0, static_cast<uint32_t>(file.original), Origin::disk});
     }
     index = files_.size();
     file_by_key_.emplace(place.key, static_cast<uint32_t>(index));
@@ -232,9 +233,7 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
       }
     }
     if (mode == OpenMode::create) {
-      file.more.reset();
-      file.first = Extent{};
-      file.size = 0;
+      file.extents.reset();
     }
   }
   const native_int handle = next_handle_++;
@@ -292,49 +291,6 @@ bool PreviewHost::read_original(uint32_t index, file_pos at, uint8_t* into, size
   return true;
 }
 
-std::vector<PreviewHost::Piece> PreviewHost::pieces_of(const File& file, file_pos at,
-                                                       file_size count) const {
-  std::vector<Piece> pieces;
-  const file_pos end = at + static_cast<file_pos>(count);
-  const auto add = [&](file_pos start, const Extent& extent) {
-    const file_pos stop = start + static_cast<file_pos>(extent.length);
-    if (stop <= at) return;
-    const file_pos from = std::max(at, start);
-    const file_pos to = std::min(end, stop);
-    Extent part = extent;
-    part.length = static_cast<file_size>(to - from);
-    part.from += from - start;
-    pieces.push_back({from - at, part});
-  };
-  if (!file.more) {
-    if (file.first.length != 0 && at < end) add(0, file.first);
-    return pieces;
-  }
-  auto it = file.more->upper_bound(at);
-  if (it != file.more->begin()) --it;
-  for (; it != file.more->end() && it->first < end; ++it) add(it->first, it->second);
-  return pieces;
-}
-
-std::vector<PreviewHost::Piece> PreviewHost::cut(const std::vector<Piece>& pieces, file_size from,
-                                                 file_size count) {
-  std::vector<Piece> part;
-  const file_pos first = static_cast<file_pos>(from);
-  const file_pos end = first + static_cast<file_pos>(count);
-  for (const Piece& piece : pieces) {
-    const file_pos start = piece.start;
-    const file_pos stop = start + static_cast<file_pos>(piece.extent.length);
-    if (stop <= first || start >= end) continue;
-    const file_pos a = std::max(first, start);
-    const file_pos b = std::min(end, stop);
-    Extent extent = piece.extent;
-    extent.length = static_cast<file_size>(b - a);
-    extent.from += a - start;
-    part.push_back({a - first, extent});
-  }
-  return part;
-}
-
 file_size PreviewHost::hole_of(uint32_t index, file_pos at, file_size most) {
 #if TRESK_MAPS_HOLES
   const native_int handle = inner_handle(index);
@@ -357,22 +313,10 @@ file_size PreviewHost::hole_of(uint32_t index, file_pos at, file_size most) {
 }
 
 file_size PreviewHost::stretch_at(const File& file, file_pos at, bool& hole) {
-  const std::vector<Piece> pieces = pieces_of(file, at, 1);
-  if (pieces.empty()) {
+  Extent extent;
+  if (!file.extents.extent_at(at, extent)) {
     hole = true;
     return 0;
-  }
-  // The whole extent from `at` on.
-  Extent extent = pieces[0].extent;
-  if (file.more) {
-    auto it = file.more->upper_bound(at);
-    --it;
-    extent = it->second;
-    extent.length -= static_cast<file_size>(at - it->first);
-    extent.from += at - it->first;
-  } else {
-    extent.length = file.first.length - static_cast<file_size>(at);
-    extent.from = file.first.from + at;
   }
   hole = extent.origin == Origin::zeros || extent.origin == Origin::lost;
   if (hole || extent.origin == Origin::kept) return extent.length;
@@ -396,7 +340,7 @@ bool PreviewHost::map_file(native_int handle, file_size& data, file_size& hole) 
   if (open->stream != 0) return inner_.map_file(open->stream, data, hole);
   const File& file = files_[open->file];
   if (file.device) return false;
-  const file_pos size = static_cast<file_pos>(file.size);
+  const file_pos size = static_cast<file_pos>(file.extents.size());
   file_pos at = open->position;
   if (at >= size) {
     data = hole = 0;
@@ -424,7 +368,7 @@ bool PreviewHost::map_file(native_int handle, file_size& data, file_size& hole) 
 #endif
 
 bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_t count) {
-  for (const Piece& piece : pieces_of(file, at, count)) {
+  for (const Piece& piece : file.extents.pieces(at, count)) {
     uint8_t* const place = into + piece.start;
     const size_t length = static_cast<size_t>(piece.extent.length);
     switch (piece.extent.origin) {
@@ -443,65 +387,7 @@ bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_
   return true;
 }
 
-void PreviewHost::split_at(Extents& extents, file_pos at) {
-  auto it = extents.upper_bound(at);
-  if (it == extents.begin()) return;
-  --it;
-  const file_pos start = it->first;
-  const file_pos stop = start + static_cast<file_pos>(it->second.length);
-  if (start == at || at >= stop) return;
-  Extent tail = it->second;
-  tail.length = static_cast<file_size>(stop - at);
-  tail.from += at - start;
-  it->second.length = static_cast<file_size>(at - start);
-  extents.emplace_hint(std::next(it), at, tail);
-}
-
-namespace {
-
-template <typename Extent>
-bool follows(const Extent& first, const Extent& second) {
-  if (first.origin != second.origin) return false;
-  using Origin = decltype(first.origin);
-  if (first.origin == Origin::zeros || first.origin == Origin::lost) return true;
-  return first.original == second.original &&
-         first.from + static_cast<file_pos>(first.length) == second.from;
-}
-
-}  // namespace
-
-void PreviewHost::insert(Extents& extents, file_pos at, const Extent& extent) {
-  auto next = extents.lower_bound(at);
-  auto placed = next;
-  if (next != extents.begin()) {
-    auto previous = std::prev(next);
-    if (previous->first + static_cast<file_pos>(previous->second.length) == at &&
-        follows(previous->second, extent)) {
-      previous->second.length += extent.length;
-      placed = previous;
-    }
-  }
-  if (placed == next) placed = extents.emplace_hint(next, at, extent);
-  next = std::next(placed);
-  if (next != extents.end() &&
-      placed->first + static_cast<file_pos>(placed->second.length) == next->first &&
-      follows(placed->second, next->second)) {
-    placed->second.length += next->second.length;
-    extents.erase(next);
-  }
-}
-
-PreviewHost::Extents& PreviewHost::many_extents(File& file) {
-  if (!file.more) {
-    file.more = std::make_unique<Extents>();
-    if (file.first.length != 0) file.more->emplace(0, file.first);
-    file.first = Extent{};
-  }
-  return *file.more;
-}
-
-void PreviewHost::put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count) {
-  const file_pos end = at + static_cast<file_pos>(count);
+void PreviewHost::put(File& file, file_pos at, const Pieces& pieces, file_size count) {
   if (!file.unknown)
     for (const Piece& piece : pieces)
       if (piece.extent.origin == Origin::lost) {
@@ -509,70 +395,20 @@ void PreviewHost::put(File& file, file_pos at, const std::vector<Piece>& pieces,
         file.unknown_by = statement();
         break;
       }
-  if (!file.more && pieces.size() == 1 && pieces[0].start == 0) {
-    const Extent& extent = pieces[0].extent;
-    if (at == 0 && static_cast<file_size>(end) >= file.size) {
-      // The whole file anew, as one extent.
-      file.first = extent;
-      file.size = static_cast<file_size>(end);
-      return;
-    }
-    if (at == static_cast<file_pos>(file.size) && file.first.length != 0 &&
-        follows(file.first, extent)) {
-      file.first.length += extent.length;
-      file.size = static_cast<file_size>(end);
-      return;
-    }
-  }
-  Extents& extents = many_extents(file);
-  if (at > static_cast<file_pos>(file.size)) {
-    // Writing behind the end leaves a hole of zeros.
-    const file_pos old_end = static_cast<file_pos>(file.size);
-    insert(extents, old_end, Extent{static_cast<file_size>(at - old_end), 0, 0, Origin::zeros});
-    file.size = static_cast<file_size>(at);
-  }
-  split_at(extents, at);
-  split_at(extents, end);
-  extents.erase(extents.lower_bound(at), extents.lower_bound(end));
-  for (const Piece& piece : pieces) insert(extents, at + piece.start, piece.extent);
-  file.size = std::max(file.size, static_cast<file_size>(end));
-  join_short(file, at, end);
-}
-
-void PreviewHost::join_short(File& file, file_pos at, file_pos end) {
-  Extents& extents = *file.more;
-  auto it = extents.upper_bound(at);
-  if (it != extents.begin()) --it;
-  if (it != extents.begin()) --it;  // a short neighbour in front joins too
-  while (it != extents.end() && it->first <= end) {
-    if (it->second.length >= short_extent || it->second.origin == Origin::lost) {
-      ++it;
-      continue;
-    }
-    auto last = std::next(it);
-    file_size length = it->second.length;
-    while (last != extents.end() && last->second.length < short_extent &&
-           last->second.origin != Origin::lost &&
-           last->first == it->first + static_cast<file_pos>(length)) {
-      length += last->second.length;
-      ++last;
-    }
-    if (std::next(it) == last || kept_.size() + length > kept_bound_) {
-      it = last;
-      continue;
-    }
-    const file_pos start = it->first;
-    const size_t kept_at = kept_.size();
-    kept_.resize(kept_at + static_cast<size_t>(length));
-    if (!read_range(file, start, kept_.data() + kept_at, static_cast<size_t>(length))) {
-      kept_.resize(kept_at);
-      return;
-    }
-    extents.erase(it, last);
-    it = extents.emplace(start, Extent{length, static_cast<file_pos>(kept_at), 0, Origin::kept})
-             .first;
-    ++it;
-  }
+  file.extents.put(at, pieces, count);
+  file.extents.join_short(
+      at, at + static_cast<file_pos>(count), short_extent,
+      [&](file_pos start, file_size length, Extent& joined) {
+        if (kept_.size() + length > kept_bound_) return false;
+        const size_t kept_at = kept_.size();
+        kept_.resize(kept_at + static_cast<size_t>(length));
+        if (!read_range(file, start, kept_.data() + kept_at, static_cast<size_t>(length))) {
+          kept_.resize(kept_at);
+          return false;
+        }
+        joined = Extent{length, static_cast<file_pos>(kept_at), 0, Origin::kept};
+        return true;
+      });
 }
 
 io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count) {
@@ -586,7 +422,7 @@ io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count)
     return inner_.read_file(open->stream, buffer, count);
   }
   const File& file = files_[open->file];
-  const file_pos size = static_cast<file_pos>(file.size);
+  const file_pos size = static_cast<file_pos>(file.extents.size());
   const io_size n = open->position >= size ? 0
                     : size - open->position < static_cast<file_pos>(count)
                         ? static_cast<io_size>(size - open->position)
@@ -596,7 +432,7 @@ io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count)
   last_read_.buffer = bytes;
   last_read_.count = n;
   last_read_.bytes.assign(bytes, bytes + n);
-  last_read_.pieces = pieces_of(file, open->position, n);
+  last_read_.pieces = file.extents.pieces(open->position, n);
   open->position += n;
   return static_cast<io_result>(n);
 }
@@ -609,11 +445,11 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
   const uint8_t* const bytes = static_cast<const uint8_t*>(buffer);
   bytes_written_ += count;
   if (file.device || count == 0) {
-    file.size += file.device ? count : 0;
+    file.device_bytes += file.device ? count : 0;
     open->position += count;
     return static_cast<io_result>(count);
   }
-  std::vector<Piece> pieces;
+  Pieces pieces;
   const uintptr_t read_at = reinterpret_cast<uintptr_t>(last_read_.buffer);
   const uintptr_t write_at = reinterpret_cast<uintptr_t>(bytes);
   if (last_read_.count != 0 && write_at >= read_at &&
@@ -645,7 +481,7 @@ file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom ori
   const file_pos base = origin == SeekFrom::start ? 0
                         : origin == SeekFrom::current
                             ? open->position
-                            : static_cast<file_pos>(files_[open->file].size);
+                            : static_cast<file_pos>(size_of(files_[open->file]));
   if (offset > 0 && base > largest_file_pos - offset) return -1;  // past every position
   const file_pos target = base + offset;
   if (target < 0) return -1;
@@ -665,7 +501,7 @@ int PreviewHost::at_end(native_int handle) {
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.at_end(handle);
   if (open->stream != 0) return inner_.at_end(open->stream);
-  return open->position >= static_cast<file_pos>(files_[open->file].size) ? 1 : 0;
+  return open->position >= static_cast<file_pos>(size_of(files_[open->file])) ? 1 : 0;
 }
 
 file_pos PreviewHost::copy_between(native_int input, native_int output, file_size count) {
@@ -676,10 +512,10 @@ file_pos PreviewHost::copy_between(native_int input, native_int output, file_siz
   File& to = files_[out->file];
   if (from.device || to.device) return -1;
   if (count == 0) return 0;
-  const file_pos size = static_cast<file_pos>(from.size);
+  const file_pos size = static_cast<file_pos>(from.extents.size());
   if (in->position >= size) return 0;
   const file_size n = std::min(count, static_cast<file_size>(size - in->position));
-  const std::vector<Piece> pieces = pieces_of(from, in->position, n);
+  const Pieces pieces = from.extents.pieces(in->position, n);
   put(to, out->position, pieces, n);
   in->position += static_cast<file_pos>(n);
   out->position += static_cast<file_pos>(n);
@@ -715,7 +551,7 @@ PreviewEntry PreviewHost::describe(File& file) {
                : file.original < 0 ? PreviewEntry::made
                                    : PreviewEntry::changed;
   entry.name.assign(names_, file.name_at, file.name_length);
-  entry.size = file.size;
+  entry.size = size_of(file);
   entry.old_size = file.old_size;
   entry.unknown = file.unknown;
   entry.unknown_by = file.unknown_by;
@@ -771,18 +607,19 @@ PreviewEntry PreviewHost::describe(File& file) {
     }
     return true;
   };
-  if (!file.more) {
-    if (file.first.length != 0 && !compare(0, file.first)) return entry;
-  } else {
-    for (const auto& [start, extent] : *file.more)
-      if (!compare(start, extent)) return entry;
-  }
+  bool compared = true;
+  file.extents.each([&](file_pos start, const Extent& extent) {
+    compared = compare(start, extent);
+    return compared;
+  });
+  if (!compared) return entry;
   if (entry.first_difference >= 0) {
     // Up to 16 bytes from the first difference on, to the last one that
     // differs among them.
     const file_size at = static_cast<file_size>(entry.first_difference);
     uint8_t now_window[shown_bytes], before_window[shown_bytes];
-    const size_t new_n = static_cast<size_t>(std::min<file_size>(shown_bytes, file.size - at));
+    const size_t new_n =
+        static_cast<size_t>(std::min<file_size>(shown_bytes, file.extents.size() - at));
     const size_t old_n =
         at >= file.old_size
             ? 0
@@ -832,13 +669,13 @@ bool PreviewHost::final_bytes(const std::string& name, std::string& bytes) {
   if (found == file_by_key_.end()) found = file_by_key_.find(missing_key(name.c_str()));
   if (found == file_by_key_.end()) return false;
   const File& file = files_[found->second];
-  bytes.resize(static_cast<size_t>(file.size));
+  bytes.resize(static_cast<size_t>(file.extents.size()));
   return read_range(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
 }
 
 size_t PreviewHost::extent_count() const {
   size_t count = 0;
-  for (const File& file : files_) count += file.more ? file.more->size() : file.first.length != 0;
+  for (const File& file : files_) count += file.extents.count();
   return count;
 }
 

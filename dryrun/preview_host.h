@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "dryrun/extents.h"
 #include "host/host.h"
 
 namespace tresk::check {
@@ -149,22 +150,6 @@ class PreviewHost : public Host {
   }
 
  private:
-  enum class Origin : uint8_t { disk, kept, zeros, lost };
-  // Bytes of a file from `start` on: `length` of them, taken from an
-  // original file at `from` (disk), from the kept bytes at `from` (kept),
-  // zeros (a hole), or bytes beyond what the dry run keeps (lost; read as
-  // zeros).
-  struct Extent {
-    file_size length = 0;
-    file_pos from = 0;
-    uint32_t original = 0;  // disk: which original file
-    Origin origin = Origin::zeros;
-  };
-  using Extents = std::map<file_pos, Extent>;  // by start
-  struct Piece {
-    file_pos start;
-    Extent extent;
-  };
   // A file on disk as the run found it, read through the inner host.
   struct Original {
     std::string name;   // a name it opens under
@@ -172,15 +157,12 @@ class PreviewHost : public Host {
     file_pos position;  // of the inner handle
     uint64_t last_used;
   };
-  // A file as the run sees it. Most files are one extent from 0 (a piece
-  // of a split, a file not yet written): that one is kept in the record,
-  // and a map is made only for a file of two or more.
+  // A file as the run sees it.
   struct File {
-    Extent first;                   // the only extent while `more` is empty; none when length 0
-    std::unique_ptr<Extents> more;  // every extent, once there are two or more
+    Extents extents;  // its bytes
     file_size old_size = 0;
-    file_size size = 0;
-    size_t name_at = 0;  // in names_: the name of the first open for writing
+    file_size device_bytes = 0;  // a device: the bytes written to it
+    size_t name_at = 0;          // in names_: the name of the first open for writing
     uint32_t name_length = 0;
     int32_t original = -1;   // the file on disk it began as; -1 when the run makes it
     bool written = false;    // opened for writing
@@ -199,7 +181,7 @@ class PreviewHost : public Host {
     const uint8_t* buffer = nullptr;
     size_t count = 0;
     std::vector<uint8_t> bytes;
-    std::vector<Piece> pieces;  // from 0
+    Pieces pieces;  // from 0
   };
   // What outcome() lists, in order: a file by its index, or a command
   // (with command_bit) by its index in commands_.
@@ -219,15 +201,12 @@ class PreviewHost : public Host {
   // The stretch of the file from `at` that is all hole or all data, within
   // one extent: its length, and whether it is a hole.
   file_size stretch_at(const File& file, file_pos at, bool& hole);
-  std::vector<Piece> pieces_of(const File& file, file_pos at, file_size count) const;
-  void put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count);
-  Extents& many_extents(File& file);
-  // Joins each run of short neighbouring extents from in front of `at` to
-  // `end` into one extent of kept bytes.
-  void join_short(File& file, file_pos at, file_pos end);
-  void split_at(Extents& extents, file_pos at);
-  void insert(Extents& extents, file_pos at, const Extent& extent);
-  static std::vector<Piece> cut(const std::vector<Piece>& pieces, file_size from, file_size count);
+  static file_size size_of(const File& file) {
+    return file.device ? file.device_bytes : file.extents.size();
+  }
+  // Writes the pieces into the file, then joins the short extents there
+  // into kept bytes.
+  void put(File& file, file_pos at, const Pieces& pieces, file_size count);
   PreviewEntry describe(File& file);
 
   Host& inner_;
