@@ -54,8 +54,8 @@ std::string entry_line(const PreviewEntry& entry) {
       return "  new      " + name + " " + bytes(entry.size) +
              (entry.unknown ? unknown_reason(entry) : "") + "\n";
     case PreviewEntry::device:
-      return "  device   " + name + " " + bytes(entry.size) + " would go to it, not previewed" +
-             unknown_reason(entry) + "\n";
+      return "  device   " + name + " " + plural(entry.size, " byte", " bytes") +
+             " would go to it, not previewed" + unknown_reason(entry) + "\n";
     case PreviewEntry::command:
       return "  not run  System " + name + ": what it prints and makes is not known; " +
              "the run goes on with the folder as it is\n";
@@ -87,22 +87,29 @@ class Totals {
     changed_ += entry.kind == PreviewEntry::changed;
     unknown_ += entry.unknown;
   }
-  // The totals, and the files the dry run cannot tell, where there are any.
   std::string line(file_size bytes_written) const {
-    std::string text = "tresk-check: " + plural(made_, " file", " files") + " new, " +
-                       plural(changed_, " file", " files") + " changed, " +
-                       plural(bytes_written, " byte", " bytes") + " written\n";
-    if (unknown_ != 0)
-      text += "tresk-check: " + plural(unknown_, " file", " files") +
-              " not previewed: the run may leave " + (unknown_ == 1 ? "it" : "them") +
-              " otherwise\n";
-    return text;
+    return "tresk-check: " + plural(made_, " file", " files") + " new, " +
+           plural(changed_, " file", " files") + " changed, " +
+           plural(bytes_written, " byte", " bytes") + " written\n" + unknown_line();
   }
   bool unknown() const { return unknown_ != 0; }
+  // The files the dry run cannot tell, where there are any.
+  std::string unknown_line() const {
+    if (unknown_ == 0) return "";
+    return "tresk-check: " + plural(unknown_, " file", " files") +
+           " not previewed: the run may leave " + (unknown_ == 1 ? "it" : "them") + " otherwise\n";
+  }
 
  private:
   file_size made_ = 0, changed_ = 0, unknown_ = 0;
 };
+
+// The statement at work, as the script gives it.
+std::string statement_text(const Run& run) {
+  std::string text = std::string(":") + run.statement.command_word;
+  if (run.statement.argument[0] != 0) text += std::string(" ") + run.statement.argument;
+  return text;
+}
 
 }  // namespace
 
@@ -116,25 +123,17 @@ std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size b
   return text + totals.line(bytes_written);
 }
 
-// The statement at work, as the script gives it.
-std::string statement_text(const Run& run) {
-  std::string text = std::string(":") + run.statement.command_word;
-  if (run.statement.argument[0] != 0) text += std::string(" ") + run.statement.argument;
-  return text;
-}
-
-int dry_run(Host& inner, int argc, const char* const* argv, size_t kept_bound) {
+int dry_run(Host& inner, const char* job, size_t kept_bound) {
   static Run run;  // large: kept out of the stack
   PreviewHost preview(inner, kept_bound);
   preview.name_statement([] { return statement_text(run); });
   reset_run(run, preview);
-  // The command line as tresk reads it, where "-" is standard input: the
-  // console device of the host.
-  const char* line[] = {"tresk", argc > 1 ? argv[1] : nullptr};
-  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == 0) line[1] = "con";
-  const int status = run_script(run, argc > 1 ? 2 : 1, line);
+  // "-" is standard input: the console device of the host.
+  const bool named = job != nullptr;
+  const char* const argv[] = {"tresk", named && job[0] == '-' && job[1] == 0 ? "con" : job};
+  const int status = run_script(run, named ? 2 : 1, argv);
   if (run.reader.handle == 0) {
-    // A switch answered, or no script: tresk's own output and status.
+    // No script ran (a switch, or none opened): tresk's own output and status.
     inner.console_flush();
     return status;
   }
@@ -143,8 +142,8 @@ int dry_run(Host& inner, int argc, const char* const* argv, size_t kept_bound) {
   inner.console_write(report_heading, sizeof report_heading - 1);
   Totals totals;
   preview.outcome([&](const PreviewEntry& entry) {
-    const std::string text = entry_line(entry);
-    inner.console_write(text.data(), text.size());
+    const std::string line = entry_line(entry);
+    inner.console_write(line.data(), line.size());
     totals.count(entry);
   });
   const std::string last = totals.line(preview.bytes_written());
@@ -160,8 +159,9 @@ int dry_run_main(int argc, char** argv) {
   prepare_posix_process();
 #endif
   static NativeHost native;
-  // What follows --run is tresk's command line.
-  return dry_run(native, argc - 1, argv + 1);
+  // Only the first word behind --run counts, as only the first argument
+  // counts for tresk.
+  return dry_run(native, argc > 2 ? argv[2] : nullptr);
 }
 
 }  // namespace tresk::check

@@ -14,17 +14,15 @@ namespace tresk::check {
 // one line per entry and the totals.
 std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size bytes_written);
 
-// The whole dry run of the command line `argv` (argv[0] stands for the
-// program; argv[1], where there is one, is read as tresk reads its first
-// argument, and "-" is the script on standard input) on `inner`. Returns
-// the exit status: tresk's own (1) when the job cannot be opened, 0 after a
-// switch; else 2 when the run printed an error line, else 3 when a file
-// cannot be previewed, else 0. What comes from no file on disk is kept up
-// to `kept_bound` bytes.
-int dry_run(Host& inner, int argc, const char* const* argv, size_t kept_bound = most_kept_bytes);
+// The whole dry run of `job` ("-": the script on standard input) on `inner`;
+// returns the exit status: 1 when the job cannot be opened, else 2 when the
+// run printed an error line, else 3 when a file cannot be previewed, else 0.
+// `job` is read as tresk reads its first argument: nullptr runs tresk.job,
+// and a switch prints tresk's answer (status 0). What comes from no file on
+// disk is kept up to `kept_bound` bytes.
+int dry_run(Host& inner, const char* job, size_t kept_bound = most_kept_bytes);
 
-// tresk-check's entry for --run: argv[1] is "--run", the rest tresk's
-// command line.
+// tresk-check's entry for --run: argv[1] is "--run", argv[2] the job.
 int dry_run_main(int argc, char** argv);
 
 }  // namespace tresk::check

@@ -92,6 +92,9 @@ TEST_F(DryRunBinaryTest, TellsWhatAPatchASplitAndACommandWouldDoAndWritesNothing
   EXPECT_EQ(dry_run("missing.job", output), 1);
   EXPECT_EQ(output.find("nothing was written"), std::string::npos);
   EXPECT_TRUE(folder_state() == before);
+  EXPECT_EQ(dry_run("patch.job split.job", output), 0);  // only the first word counts
+  EXPECT_EQ(output.rfind("Tresk: reading 'patch.job'\n", 0), 0u) << output;
+  EXPECT_EQ(output.find("part00"), std::string::npos) << output;
   EXPECT_EQ(shell(check_binary + " split.job --run", output), 2);
   EXPECT_EQ(output, "tresk-check: put --run before the job\n");
 }

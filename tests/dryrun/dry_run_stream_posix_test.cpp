@@ -127,8 +127,7 @@ TEST_F(DryRunStreamTest, AFileBeyondTheBytesKeptIsNotPreviewed) {
     testing::TestHost host;
     host.keep_log = false;
     std::thread feeder = feed(testing::sample_bytes(10000, 3));
-    const char* argv[] = {"--run", "test.job"};
-    EXPECT_EQ(dry_run(host, 2, argv, 1000), row.status);
+    EXPECT_EQ(dry_run(host, "test.job", 1000), row.status);
     feeder.join();
     const std::string& text = host.console;
     EXPECT_NE(text.find("  new      'a.bin' 100 bytes\n"

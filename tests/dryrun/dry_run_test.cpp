@@ -96,8 +96,7 @@ class DryRunTest : public testing::RunFixture {
     testing::TestHost host;
     host.keep_log = false;
     if (prepare_) prepare_(host);
-    const char* argv[] = {"--run", "test.job"};
-    status = dry_run(host, 2, argv);
+    status = dry_run(host, "test.job");
     const size_t heading = host.console.find("\ntresk-check: nothing was written");
     return heading == std::string::npos ? host.console : host.console.substr(heading);
   }
@@ -496,16 +495,16 @@ TEST_F(DryRunTest, ACommandIsListedAndNeverRun) {
   EXPECT_NE(text.find("  not run  System 'touch made.txt': "), std::string::npos) << text;
 }
 
-// The command line after --run is tresk's: nothing means tresk.job, only
-// the first argument counts, a switch prints what tresk prints, and a
-// missing job is tresk's status 1 without a report.
+// The job after --run is read as tresk reads its argument: none means
+// tresk.job, a switch prints what tresk prints, and a missing job is
+// tresk's status 1 without a report.
 TEST_F(DryRunTest, TheCommandLineIsReadAsTreskReadsIt) {
   put_file("tresk.job", ":Create t.bin :Fill 41\n");
   put_file("other.job", ":Create o.bin :Fill 42\n");
-  const auto dry = [](std::vector<const char*> argv, int& status) {
+  const auto dry = [](const char* job, int& status) {
     testing::TestHost host;
     host.keep_log = false;
-    status = dry_run(host, static_cast<int>(argv.size()), argv.data());
+    status = dry_run(host, job);
     return host.console;
   };
   const auto real = [&](std::vector<std::string> arguments) {
@@ -513,19 +512,19 @@ TEST_F(DryRunTest, TheCommandLineIsReadAsTreskReadsIt) {
     return console();
   };
   int status = -1;
-  std::string text = dry({"--run"}, status);
+  std::string text = dry(nullptr, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(text.rfind("Tresk: reading 'tresk.job'\n", 0), 0u) << text;
   EXPECT_NE(text.find("  new      't.bin' 1 byte\n"), std::string::npos) << text;
-  text = dry({"--run", "other.job", "tresk.job"}, status);
+  text = dry("other.job", status);
   EXPECT_NE(text.find("  new      'o.bin' 1 byte\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("t.bin"), std::string::npos) << text;
   for (const char* word : {"/c", "/h", "?", "--help", "--version"}) {
     SCOPED_TRACE(word);
-    EXPECT_EQ(dry({"--run", word}, status), real({word}));
+    EXPECT_EQ(dry(word, status), real({word}));
     EXPECT_EQ(status, 0);
   }
-  text = dry({"--run", "missing.job"}, status);
+  text = dry("missing.job", status);
   EXPECT_EQ(text, real({"missing.job"}));
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(file_exists("t.bin") || file_exists("o.bin"));
