@@ -9,9 +9,20 @@
 //   disk: a range that a host copy moves, or that a write takes unchanged
 //   from the block last read, refers to its origin; only bytes that come
 //   from nowhere else are kept, and a write that repeats the last such
-//   bytes refers to them again. Neighbouring extents merge.
-// - Every read, size, position and end test of a file that the run has
-//   written sees the file as the real run would leave it at that moment.
+//   bytes refers to them again. Neighbouring extents merge, and runs of
+//   short ones are joined into kept bytes (dryrun/extents.h).
+// - Kept bytes are bounded (most_kept_bytes): a write past the bound is
+//   taken, and its bytes are lost; the file they reach is not previewed,
+//   and the statement that wrote them is noted.
+// - A device, a pipe or a FIFO opened for reading is the inner host's own
+//   handle: every call on it goes on to the inner host, so it is read
+//   once, as the run reads it; what of it is written is kept. One opened
+//   for writing is a device: its bytes go nowhere and it is not previewed.
+// - A file the inner host says may not be written (may_write) fails to
+//   open for writing, as in the run.
+// - Every read, size, position, end test and map of holes of a file that
+//   the run has written sees the file as the real run would leave it at
+//   that moment.
 // - A host copy is offered between any two files of the folder; spans are
 //   not shown and blocks are written one by one (the Host defaults), so
 //   every write meets the comparison with the last read.
