@@ -72,6 +72,17 @@ class Host {
   // True when the two handles are open on one file, through one name or two;
   // false when they are not or the host cannot tell.
   virtual bool same_file(native_int first, native_int second) = 0;
+#if TRESK_ASKS_ACCESS
+  // Whether the existing file `name` may be opened for writing, as far as
+  // the host can tell without opening it: false where the system says this
+  // process may not write it; true where it may or the host cannot tell.
+  // Nothing is opened and nothing changes. The core never asks; a host
+  // that previews a run does.
+  virtual bool may_write(const char* name) {
+    (void)name;
+    return true;
+  }
+#endif
 
   // Shows `view` the bytes of a regular file that stand `offset` bytes
   // from the handle's position (a negative offset looks back) and on,

@@ -301,6 +301,13 @@ const FileFacts* PosixHost::facts_of(native_int handle, bool size, FileFacts& sc
   return facts;
 }
 
+// A failure other than EACCES, EPERM, EROFS or ETXTBSY (a name too long, say)
+// cannot tell, and the open itself will.
+bool PosixHost::may_write(const char* name) {
+  if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0) return true;
+  return errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY;
+}
+
 // SEEK_DATA and SEEK_HOLE move the descriptor's offset, so it is put back
 // behind them. Both answer ENXIO at or behind the end: no data follows.
 // SEEK_HOLE finds the end where no hole lies before it.

@@ -36,6 +36,8 @@ class PosixHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  // faccessat with the effective ids: root may write a file of mode 444.
+  bool may_write(const char* name) override;
   int reserve_file(native_int handle, file_pos at, file_size count) override;
   // Reads the span into memory of its own, taken at the first span.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;

@@ -17,6 +17,8 @@
 // Moves and searches ask the host for the map of holes: moves and searches follow the holes of
 // files.
 #define TRESK_MAPS_HOLES 1
+// Whether the host answers may_write (asked by the dry run, never by the core).
+#define TRESK_ASKS_ACCESS 1
 
 // Widths, sizes, byte routines and the progress line: those of the builds
 // for large files.
