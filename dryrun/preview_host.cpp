@@ -396,19 +396,31 @@ void PreviewHost::put(File& file, file_pos at, const Pieces& pieces, file_size c
         break;
       }
   file.extents.put(at, pieces, count);
-  file.extents.join_short(
-      at, at + static_cast<file_pos>(count), short_extent,
-      [&](file_pos start, file_size length, Extent& joined) {
-        if (kept_.size() + length > kept_bound_) return false;
-        const size_t kept_at = kept_.size();
-        kept_.resize(kept_at + static_cast<size_t>(length));
-        if (!read_range(file, start, kept_.data() + kept_at, static_cast<size_t>(length))) {
-          kept_.resize(kept_at);
-          return false;
-        }
-        joined = Extent{length, static_cast<file_pos>(kept_at), 0, Origin::kept};
-        return true;
-      });
+  file.extents.join_short(at, at + static_cast<file_pos>(count), short_extent,
+                          [&](file_pos start, file_size length, Extent& joined) {
+                            return join_kept(file, start, length, joined);
+                          });
+}
+
+bool PreviewHost::join_kept(const File& file, file_pos start, file_size length, Extent& joined) {
+  // A run that begins with the last of the kept bytes grows them in place,
+  // so that a file written a few bytes at a time keeps each byte once.
+  Extent head;
+  file_size reused = 0;
+  if (file.extents.extent_at(start, head) && head.origin == Origin::kept &&
+      static_cast<size_t>(head.from) + head.length == kept_.size())
+    reused = head.length;
+  const size_t added = static_cast<size_t>(length - reused);
+  if (kept_.size() + added > kept_bound_) return false;
+  const size_t kept_at = kept_.size();
+  kept_.resize(kept_at + added);
+  if (!read_range(file, start + static_cast<file_pos>(reused), kept_.data() + kept_at, added)) {
+    kept_.resize(kept_at);
+    return false;
+  }
+  joined =
+      Extent{length, reused != 0 ? head.from : static_cast<file_pos>(kept_at), 0, Origin::kept};
+  return true;
 }
 
 io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count) {

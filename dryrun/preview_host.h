@@ -218,6 +218,9 @@ class PreviewHost : public Host {
   // Writes the pieces into the file, then joins the short extents there
   // into kept bytes.
   void put(File& file, file_pos at, const Pieces& pieces, file_size count);
+  // The bytes of a run of short extents as one extent of kept bytes; false
+  // past the bound of kept bytes or when they cannot be read.
+  bool join_kept(const File& file, file_pos start, file_size length, Extent& joined);
   PreviewEntry describe(File& file);
 
   Host& inner_;
