@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/posix/file_facts.h"
 #include "host/read_marks.h"
 
 namespace tresk {
@@ -74,7 +75,13 @@ class PosixHost : public Host {
   size_t console_used_ = 0;
   char console_buffer_[console_buffer_size];
 
+  // The handle's facts, its size and blocks current where `size` is asked:
+  // told by an fstat where the table lacks them (into `scratch` for a handle
+  // without an entry). nullptr when the fstat fails.
+  const FileFacts* facts_of(native_int handle, bool size, FileFacts& scratch);
+
   ReadMarks read_marks_;
+  FileFactsTable file_facts_;
   uint8_t* span_ = nullptr;  // span_size bytes for show_span and a page to align them
 };
 
