@@ -24,6 +24,13 @@ PositionReading read_position(const char* argument);
 // as "seeking %s" with the channel's name. Returns false after a failure.
 bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin);
 
+// Moves the channel back in front of the last `count` bytes read from it,
+// which stand in memory just in front of `end`: where a seek does not move
+// the input (a pipe, a character device), by giving those bytes back to
+// the host for its next reads; elsewhere by a seek. A failure is reported as seek_or_report
+// reports it. Returns false after a failure.
+bool step_back(Run& run, Channel& channel, const uint8_t* end, file_size count);
+
 // RPos, RPosB, WPos: seeks as read_position reads the argument. Seeks move
 // at most 1 GiB each; every seek is made and each failure is reported.
 void seek_channel(Run& run, Channel& channel, const char* argument);
