@@ -185,12 +185,13 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
                             : search_and_write(run, input, output, overlap, scan);
   if (!searched) return -1;
   const Failure failure = failure_of(scan.end);
-  // An input that cannot go back where it belongs has had its error line.
-  if (!reposition_input(run, input, scan, failure != Failure::none)) return -1;
+  const bool back = reposition_input(run, input, scan, failure != Failure::none);
+  if (!back && failure != Failure::none) return -1;
   if (report_failure(run, failure, input, output, "writing %s")) return -1;
   const int at_end = finish_transfer_cycle(run, input);
-  print_transfer_trace(run, "UpTo", input, output);
-  return at_end;
+  // An input that could not go back where it belongs has had its error line instead.
+  if (back) print_transfer_trace(run, "UpTo", input, output);
+  return back ? at_end : -1;
 }
 
 }  // namespace tresk

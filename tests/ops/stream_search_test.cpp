@@ -98,5 +98,24 @@ TEST_F(StreamSearchTest, ASkipDupWithoutACopyLeavesAStreamWhereItsSearchStopped)
   EXPECT_TRUE(stream.files.at("o.bin") == data.substr(0, 20) + data.substr(1040, 20));
 }
 
+// Where the stream takes no bytes back (the DOS program), an UpTo cannot
+// go back to its occurrence: it prints that error line and no trace line,
+// and the bytes in front of the occurrence are written.
+TEST_F(StreamSearchTest, AnUpToThatCannotGoBackPrintsItsErrorAlone) {
+  const std::string data = marked_data();
+  TestHost& host = recording_run();
+  put_file("in.bin", data);
+  host.streams.insert("in.bin");
+  host.host_unreads = false;
+  run_here(
+      ":Read in.bin :Create a.bin :Copy 1 :Create o.bin :UpTo ca.fe.ba.be\n"
+      ":Create p.bin :Fill 41\n");
+  EXPECT_EQ(body(),
+            "Copy 'in.bin' => 'a.bin' 1\n"
+            "Tresk => Error seeking in.bin\n"
+            "Fill '41' => 'p.bin'\n");
+  EXPECT_TRUE(file_bytes("o.bin") == data.substr(1, 32765));
+}
+
 }  // namespace
 }  // namespace tresk::testing

@@ -302,7 +302,7 @@ bool TestHost::is_stream(native_int handle) const {
 }
 
 bool TestHost::unread_file(native_int handle, const uint8_t* bytes, size_t count) {
-  if (!is_stream(handle)) return false;
+  if (!host_unreads || !is_stream(handle)) return false;
   given_back_[handle].insert(0, reinterpret_cast<const char*>(bytes), count);
   return true;
 }

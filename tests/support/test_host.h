@@ -216,6 +216,7 @@ class TestHost : public Host {
   // span or map of them and copies none of their bytes, and bytes given
   // back come first at their next reads.
   std::set<std::string> streams;
+  bool host_unreads = true;  // false: a stream takes no bytes back, as on DOS
 
   bool host_maps = true;
   int maps = 0;  // maps the host told
