@@ -22,9 +22,9 @@ struct Outcome {
 class StreamSearchTest : public RunFixture {
  protected:
   Outcome run_job(const std::string& data, const std::string& job, bool stream, bool spans) {
+    TestHost& host = recording_run();  // the last run's host lets go of its script first
     for (const auto& entry : std::filesystem::directory_iterator("."))
       std::filesystem::remove(entry.path());
-    TestHost& host = recording_run();
     put_file("in.bin", data);
     host.keep_log = false;
     host.host_spans = spans;

@@ -312,16 +312,20 @@ bool TestHost::unread_file(native_int handle, const uint8_t* bytes, size_t count
 int TestHost::reserve_file(native_int handle, file_pos at, file_size count) {
   if (!host_reserves) return 0;
   const int made = faults_.reserve_file(handle, at, count);
-  const std::string& name = faults_.name_of(handle);
-  if (made != 0 || !faults_.makes_room(name)) return made;
-  const size_t end = static_cast<size_t>(at) + static_cast<size_t>(count);
-  if (store_ == FileStore::memory) {
-    std::string& bytes = memory_.files[name];
-    if (bytes.size() < end) bytes.resize(end);
-  } else if (std::filesystem::file_size(name) < end) {
-    std::filesystem::resize_file(name, end);
+  if (made != 0 || !faults_.makes_room(faults_.name_of(handle))) return made;
+  // Zeros up to the room's end, past the log and the rules.
+  Host& inner = store();
+  const file_pos end = at + static_cast<file_pos>(count);
+  const file_pos here = inner.seek_file(handle, 0, SeekFrom::current);
+  file_pos size = inner.seek_file(handle, 0, SeekFrom::end);
+  static const char zeros[4096] = {};
+  while (size >= 0 && size < end) {
+    const io_size part = static_cast<io_size>(std::min<file_pos>(end - size, sizeof zeros));
+    const io_result n = inner.write_file(handle, zeros, part);
+    size = n == static_cast<io_result>(part) ? size + n : -1;
   }
-  return 1;
+  inner.seek_file(handle, here, SeekFrom::start);
+  return size < 0 ? -1 : 1;
 }
 
 bool TestHost::map_file(native_int handle, file_size& data, file_size& hole) {
