@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "formats/chars.h"
 #include "formats/hex_pattern.h"
 #include "formats/number.h"
+#include "interp/repeat.h"
 #include "interp/script_reader.h"
 #include "ops/skip_dup.h"
 
@@ -41,23 +43,38 @@ struct Placed {
 // A channel that an earlier statement opened.
 struct Opened {
   Channel Run::*channel;
-  std::string name;  // as the opening statement gave it
-  uint32_t line;     // where that statement stands
+  std::string name;    // as the opening statement gave it
+  uint32_t line;       // where that statement stands
+  bool moved = false;  // a later statement read from it or moved it: it may stand at its end
+};
+
+// A file that holds bytes now, emptied by a Create to which nothing has
+// been written yet.
+struct Emptied {
+  std::string name;
+  int64_t size;   // its bytes at check time, which the Create throws away
+  uint32_t line;  // where the Create stands
 };
 
 // What earlier statements of the script left behind.
 struct ScriptFacts {
   bool copied = false;      // a Copy or UpTo has run: SkipDup has a block to compare
   bool copy_sized = false;  // the last Copy or UpTo was a Copy of `copy_size` bytes
-  uint32_t copy_size = 0;
+  uint64_t copy_size = 0;
   std::string copy_argument;            // that Copy's argument as written
   bool shell_ran = false;               // a System line could have made any file
   std::set<std::string> known;          // names given to Create and Write, or noted once
   std::vector<Opened> opened;           // the last opening of each channel
   Channel Run::*just_opened = nullptr;  // the channel the statement before opened
+  std::optional<Emptied> emptied;       // the target, while a Create has emptied it unwritten
 
   const Opened* opening_of(Channel Run::*channel) const {
     for (const Opened& opening : opened)
+      if (opening.channel == channel) return &opening;
+    return nullptr;
+  }
+  Opened* opening_of(Channel Run::*channel) {
+    for (Opened& opening : opened)
       if (opening.channel == channel) return &opening;
     return nullptr;
   }
@@ -67,7 +84,7 @@ struct ScriptFacts {
 struct LineReader {
   Channel Run::*channel;
   uint32_t statements = 0;  // the line's statements that read from it
-  uint32_t piece = 0;       // the size of its sized Copy, 0 when there is none
+  uint64_t piece = 0;       // the size of its sized Copy, 0 when there is none
 };
 
 // A counted name, checked when its line's passes are known.
@@ -85,6 +102,8 @@ struct LineFacts {
   std::vector<CountedName> counted_names;
   std::vector<Placed> openings_before;  // opening statements in front of the first Repeat
   std::vector<Channel Run::*> counted;  // channels whose first opening was checked
+  std::vector<Placed> empty_copies;     // its Copy statements of a size that reads 0
+  bool may_end = false;  // a statement of the line may end its cycle, or leaves it without work
 
   // True the first time the channel is named on the line.
   bool first_on_line(Channel Run::*channel) {
@@ -138,7 +157,11 @@ struct Checker {
   void check_opening(const Placed& statement);
   void check_repeat(const Placed& statement);
   void check_counting(const Placed& statement, uint32_t passes);
+  void check_counted_outputs(uint32_t passes);
+  void check_emptied(const Placed& statement);
   void check_shell(const Placed& statement);
+  void note_line_end(const Placed& statement, bool channels_open);
+  void check_endless();
 };
 
 void Checker::take_line(const LineCut& cut) {
@@ -160,9 +183,11 @@ void Checker::take_line(const LineCut& cut) {
 // The findings of a line stand in the order of their columns. Its counted
 // names are checked once all of its statements are known.
 void Checker::end_line() {
+  check_endless();
   const uint32_t passes = line_passes();
   for (const CountedName& name : line.counted_names)
     if (passes > name.fewer) check_counting(name.statement, passes - name.fewer);
+  check_counted_outputs(passes);
   line.counted_names.clear();
   std::stable_sort(out.begin(), out.end(),
                    [](const Finding& a, const Finding& b) { return a.column < b.column; });
@@ -184,7 +209,8 @@ uint32_t Checker::line_passes() const {
       continue;
     const int64_t size = size_of(opening->name.c_str());
     if (size < 0) continue;
-    const uint64_t pieces = (static_cast<uint64_t>(size) + reader.piece - 1) / reader.piece;
+    const uint64_t whole = static_cast<uint64_t>(size);
+    const uint64_t pieces = whole / reader.piece + (whole % reader.piece != 0 ? 1 : 0);
     uint32_t known = static_cast<uint32_t>(
         std::min<uint64_t>(std::max<uint64_t>(pieces, 1), passes_counted_at_most));
     if (line.count != 0) known = std::min(known, line.count);
@@ -224,8 +250,10 @@ void Checker::check_statement(const Placed& statement) {
     return check_unknown(statement);
   }
   note_reader(statement);
+  check_emptied(statement);
   check_glued(statement);
   const bool channels_open = check_channels(statement);
+  note_line_end(statement, channels_open);
   if (channels_open && statement.command->operation == Operation::seek) check_seek(statement);
   if (statement.command->operation != Operation::open) facts.just_opened = nullptr;
   // A finding about an empty argument points at the command word.
@@ -288,6 +316,11 @@ std::string opening_words(Channel Run::*channel) {
   return words;
 }
 
+// How often the run prints an error line: "", " twice", " 3 times".
+std::string times(uint32_t lines) {
+  return lines == 1 ? "" : lines == 2 ? " twice" : " " + std::to_string(lines) + " times";
+}
+
 // A statement on a channel that no earlier statement opened fails for
 // certain; the run tests the input before the output, and reports the first
 // that is not open. False when it fails so.
@@ -306,13 +339,15 @@ bool Checker::check_channels(const Placed& statement) {
     if (channel == nullptr || facts.opening_of(channel) != nullptr) continue;
     const bool input = channel == command.input;
     const char* run_words = seek ? "seeking " : input ? "reading ''" : "writing ''";
+    // Every seek of a position fails on a channel that is not open.
+    const uint32_t lines = seek ? position_seeks(read_position(statement.argument.c_str())) : 1;
     add(statement.line, statement.word_column, Severity::error,
         quoted(statement.word) +
             (seek    ? " moves"
              : input ? " reads from"
                      : " writes to") +
             " no open file: no " + opening_words(channel) +
-            " comes before it, and the run reports \"Error " + run_words + "\"");
+            " comes before it, and the run reports \"Error " + run_words + "\"" + times(lines));
     return false;
   }
   return true;
@@ -328,9 +363,11 @@ void Checker::check_seek(const Placed& statement) {
       position.offset.value == 0)
     return;
   const Opened& opening = *facts.opening_of(channel);
+  // The seek to the origin succeeds; each step back from 0 fails.
   add(statement.line, statement.word_column, Severity::error,
       quoted(statement.argument) + " moves back from 0: right after " + opening_words(channel) +
-          " the position is 0, and the run reports \"Error seeking " + opening.name + "\"");
+          " the position is 0, and the run reports \"Error seeking " + opening.name + "\"" +
+          times(position_seeks(position) - 1));
 }
 
 void Checker::check_skip_dup(const Placed& statement) {
@@ -373,6 +410,13 @@ void Checker::check_opening(const Placed& statement) {
   const Command& command = *statement.command;
   const std::string& name = statement.argument;
   const bool known = facts.known.count(name) != 0 || exists(name.c_str());
+  // A file that an earlier statement wrote holds what the script gave it,
+  // not what it holds now.
+  const int64_t size = command.mode == OpenMode::create && size_of != nullptr && !facts.shell_ran &&
+                               facts.known.count(name) == 0
+                           ? size_of(name.c_str())
+                           : -1;
+  if (size > 0) facts.emptied = Emptied{name, size, statement.line};
   if (command.mode == OpenMode::read && !known && !facts.shell_ran)
     add(statement.line, statement.argument_column, Severity::note,
         quoted(name) + " does not exist in the current folder, and no earlier statement makes it");
@@ -403,7 +447,7 @@ void Checker::check_repeat(const Placed& statement) {
     return;
   }
   check_number(statement.argument, {statement.line, statement.argument_column}, out);
-  const uint32_t count = parse_number(statement.argument.c_str());
+  const uint32_t count = pass_count(statement.argument.c_str());
   line.count = count;
   if (count != 0 && count < line.passes) line.passes = count;
   for (const Placed& opening : line.openings_before) {
@@ -465,8 +509,122 @@ void Checker::check_counting(const Placed& statement, uint32_t passes) {
   }
 }
 
+// On a Repeat line that counts up an input, an output opened behind the
+// Repeat counts up too: one file a pass. Where its name counts in digits that
+// is most likely meant (a copy one to one); a name such as 'all.bin' rather
+// wanted all the pieces, and gets one each.
+void Checker::check_counted_outputs(uint32_t passes) {
+  if (line.repeats == 0 || passes < 2) return;
+  const Placed* input = nullptr;
+  for (const CountedName& name : line.counted_names) {
+    // An input in front of the Repeat is warned as such.
+    if (name.statement.command->mode != OpenMode::read || name.fewer != 0) continue;
+    store_name(counter, name.statement.argument.c_str());
+    (void)count_up_name(counter);
+    if (name.statement.argument != counter.name) input = &name.statement;
+  }
+  if (input == nullptr) return;
+  for (const CountedName& name : line.counted_names) {
+    const Placed& output = name.statement;
+    // A device is warned of as such.
+    if (output.command->mode == OpenMode::read || name.fewer != 0 ||
+        output.argument.rfind("/dev/", 0) == 0)
+      continue;
+    store_name(counter, output.argument.c_str());
+    const std::string first = counter.name;
+    (void)count_up_name(counter);
+    const std::string second = counter.name;
+    (void)count_up_name(counter);
+    const std::string third = counter.name;
+    size_t stepped = first.size();  // the character the first count-up steps
+    for (size_t i = 0; i < first.size() && i < second.size(); ++i)
+      if (first[i] != second[i]) stepped = i;
+    if (stepped == first.size()) continue;
+    const std::string counts = quoted(output.word) + " counts " + quoted(first) +
+                               " up as the line counts up " + quoted(input->argument);
+    if (is_digit(static_cast<unsigned char>(first[stepped]))) {
+      add(output.line, output.argument_column, Severity::note,
+          counts + ": each pass makes a file of its own (" + quoted(second) +
+              " on pass 2), a copy one to one");
+    } else {
+      add(output.line, output.argument_column, Severity::warning,
+          counts + ": " + quoted(first) + " gets the first pass's bytes only, pass 2 makes " +
+              quoted(second) + " and pass 3 " + quoted(third) +
+              "; to gather every pass in one file, open it on a line in front of the 'Repeat'");
+    }
+  }
+}
+
+// A WPos away from 0 on a file that Create emptied, before anything was
+// written to it, most likely meant to patch the file: its bytes are gone.
+void Checker::check_emptied(const Placed& statement) {
+  if (!facts.emptied || statement.command->output != &Run::target) return;
+  if (statement.command->operation != Operation::seek) {
+    facts.emptied.reset();  // a write, or another opening of the target
+    return;
+  }
+  // In an empty file every origin is 0; a step back fails instead.
+  const PositionReading position = read_position(statement.argument.c_str());
+  if (position.offset.sign == '-' || position.offset.value == 0) return;
+  const Emptied& emptied = *facts.emptied;
+  add(statement.line, statement.word_column, Severity::warning,
+      quoted(statement.word + " " + statement.argument) +
+          " moves into the file that 'Create' emptied on line " + std::to_string(emptied.line) +
+          ": the " + std::to_string(emptied.size) + " bytes that " + quoted(emptied.name) +
+          " holds now would be lost, and zeros stand in front of the write; 'Write' opens it "
+          "without emptying it");
+  facts.emptied.reset();
+}
+
+// A Copy of a size that reads 0 moves nothing and is work all the same: a
+// cycle of such copies ends by none of them. Notes such copies, and the
+// statements that may end the line's cycle: an opening of an input (its name
+// counts up, and the cycle ends where it cannot be opened), another transfer
+// or anything that reads or moves an input (the input may reach its end), a
+// command of the system, and a statement that fails (no work).
+void Checker::note_line_end(const Placed& statement, bool channels_open) {
+  const Command& command = *statement.command;
+  const Operation operation = command.operation;
+  const bool empty_copy = operation == Operation::copy && !statement.argument.empty() &&
+                          parse_number(statement.argument.c_str()) == 0;
+  if (command.input != nullptr && operation != Operation::open && !empty_copy) {
+    Opened* opening = facts.opening_of(command.input);
+    if (opening != nullptr) opening->moved = true;
+  }
+  if (empty_copy && channels_open) {
+    line.empty_copies.push_back(statement);
+    return;
+  }
+  const bool opens_input = operation == Operation::open && command.mode == OpenMode::read;
+  if (!channels_open || opens_input || operation == Operation::shell ||
+      (command.input != nullptr && operation != Operation::open))
+    line.may_end = true;
+}
+
+// A cycle without a count whose only transfers are Copy statements of a size
+// that reads 0, on inputs that hold bytes and stand where their opening put
+// them, and that no statement can end: it ends only when the names it counts
+// up run out, or never.
+void Checker::check_endless() {
+  const std::vector<Placed> copies = std::move(line.empty_copies);  // the line is checked once
+  line.empty_copies.clear();
+  if (line.repeats == 0 || line.count != 0 || copies.empty() || line.may_end ||
+      size_of == nullptr || facts.shell_ran)
+    return;
+  for (const Placed& copy : copies) {
+    const Opened* opening = facts.opening_of(copy.command->input);
+    if (opening == nullptr || opening->moved || size_of(opening->name.c_str()) <= 0) return;
+  }
+  const Placed& first = copies.front();
+  add(first.line, first.argument_column, Severity::error,
+      quoted(first.word + " " + first.argument) +
+          " moves no byte, and no statement of the line can end its cycle: " +
+          (line.counted_names.empty() ? "it never ends" : "it ends only when the names run out"));
+}
+
 void Checker::check_shell(const Placed& statement) {
   facts.shell_ran = true;
+  facts.emptied.reset();  // the command may write to the file
   const bool last_on_line = run->reader.line[run->reader.cursor] == 0;
   if (last_on_line && read_line.comment)
     add(statement.line, read_line.column + read_line.length, Severity::warning,

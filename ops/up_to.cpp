@@ -1,6 +1,7 @@
 #include "ops/up_to.h"
 
 #include "channels/position.h"
+#include "console/shell_errors.h"
 #include "ops/copy.h"
 #include "ops/move.h"
 #include "ops/search.h"
@@ -105,10 +106,11 @@ bool search_then_move_back(Run& run, Channel& input, Channel& output, uint32_t o
 bool search_and_write(Run& run, Channel& input, Channel& output, uint32_t overlap, Scan& scan) {
   bool limited = false;
   file_size limit = 0;
-  if (!own_file_limit(run, input, output, limited, limit)) return false;
+  file_pos from = 0;
+  if (!own_file_limit(run, input, output, limited, limit, from)) return false;
   SelfMove move{};
   bool failed = false;
-  if (limited && must_move_back(run, input, output, limit, move, failed))
+  if (limited && must_move_back(run, from, output, limit, move, failed))
     return search_then_move_back(run, input, output, overlap, limit, move, scan);
   if (failed) return false;
   scan.passed = {&output, 0, 0};
@@ -178,12 +180,14 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   const int32_t length = parse_hex_pattern(run.upto_pattern, argument);
   if (length == 0) return copy_block(run, input, output, "");
   if (!input_open(run, input) || !output_open(run, output)) return -1;
+  note_search_began(run);
   const uint32_t overlap = static_cast<uint32_t>(length);
   Scan scan{};
   const bool searched = may_move_ahead(run, input, output)
                             ? search_then_move(run, input, output, overlap, scan)
                             : search_and_write(run, input, output, overlap, scan);
   if (!searched) return -1;
+  if (scan.end == SearchEnd::found) note_pattern_found(run);
   const Failure failure = failure_of(scan.end);
   const bool back = reposition_input(run, input, scan, failure != Failure::none);
   if (!back && failure != Failure::none) return -1;

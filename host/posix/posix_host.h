@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/posix/file_facts.h"
 #include "host/read_marks.h"
 
 namespace tresk {
@@ -11,6 +12,14 @@ namespace tresk {
 // size limit turns into failed writes instead of a signal, and descriptors 0
 // to 2 are open, so no channel ever gets the handle 0.
 void prepare_posix_process();
+
+// SIGINT, SIGTERM and SIGHUP end the process as by their default action,
+// after `before_end` ran in the handler: the status a shell shows is then
+// 128 and the signal's number. A signal the program was started with
+// ignored (nohup, a job in the background) stays ignored. While a command
+// of System runs, system(3) leaves SIGINT to the command. `before_end` may
+// only make calls that are safe in a signal handler, such as write(2).
+void end_by_signals(void (*before_end)());
 
 class PosixHost : public Host {
  public:
@@ -27,6 +36,8 @@ class PosixHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  // faccessat with the effective ids: root may write a file of mode 444.
+  bool may_write(const char* name) override;
   int reserve_file(native_int handle, file_pos at, file_size count) override;
   // Keeps the bytes in memory of its own, taken at the first bytes given back.
   bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override;
@@ -41,6 +52,9 @@ class PosixHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  void error_write(const char* text, size_t length) override;
+  // strerror's words for the error number of the last failed call.
+  const char* take_failure_reason() override;
   bool console_is_terminal() override { return console_is_terminal_; }
   uint16_t console_width() override;
   bool read_environment(const char* name, char* value, size_t capacity) override;
@@ -53,11 +67,23 @@ class PosixHost : public Host {
   void exit_process(int status) override;
 
  private:
+  // Keeps the error number of a call that failed; 0 keeps nothing.
+  void note_failure(int error) {
+    if (error != 0) failure_ = error;
+  }
+
+  int failure_ = 0;  // error number of the last failed call, 0 once taken
   bool console_is_terminal_ = false;
   size_t console_used_ = 0;
   char console_buffer_[console_buffer_size];
 
+  // The handle's facts, its size and blocks current where `size` is asked:
+  // told by an fstat where the table lacks them (into `scratch` for a handle
+  // without an entry). nullptr when the fstat fails.
+  const FileFacts* facts_of(native_int handle, bool size, FileFacts& scratch);
+
   ReadMarks read_marks_;
+  FileFactsTable file_facts_;
   PushBack pushed_;
   uint8_t* push_storage_ = nullptr;  // its bytes, taken at the first bytes given back
   uint8_t* span_ = nullptr;          // span_size bytes for show_span and a page to align them

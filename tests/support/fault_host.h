@@ -87,7 +87,11 @@ struct FaultRule {
   file_pos from_byte = -1;
   Fault fault = Fault::fail;
   io_result keep = -1;  // short moves by count: bytes still moved (-1: half of what was asked)
-  int hits = 0;         // byte rules: calls hit so far
+  // Open rules: only opens for writing are broken, as of a file the
+  // process may read but not write (every open is counted); a lasting one
+  // also makes may_write answer false for its file.
+  bool writes_only = false;
+  int hits = 0;  // byte rules: calls hit so far
 };
 
 class FaultHost : public Host {
@@ -143,6 +147,9 @@ class FaultHost : public Host {
   bool same_file(native_int first, native_int second) override {
     return inner_.same_file(first, second);
   }
+  // False where a lasting open rule for writes names the file; else the
+  // inner host's answer. Not counted as a call.
+  bool may_write(const char* name) override;
   int reserve_file(native_int handle, file_pos at, file_size count) override;
   // Whether the rules leave room to be made in the file: no rule may cut its writes short.
   bool makes_room(const std::string& file) const { return !has_short_rule(HostCall::write, file); }
@@ -159,6 +166,16 @@ class FaultHost : public Host {
     inner_.console_write(text, length);
   }
   void console_flush() override { inner_.console_flush(); }
+  void error_write(const char* text, size_t length) override { inner_.error_write(text, length); }
+  // A call that a rule broke failed for `injected_reason`; any other, for
+  // the inner host's reason.
+  const char* take_failure_reason() override {
+    const char* inner = inner_.take_failure_reason();
+    const bool injected = injected_failure_;
+    injected_failure_ = false;
+    return injected ? injected_reason : inner;
+  }
+  static constexpr const char* injected_reason = "fault injected by the test";
   bool console_is_terminal() override { return inner_.console_is_terminal(); }
   uint16_t console_width() override { return inner_.console_width(); }
   bool read_environment(const char* name, char* value, size_t capacity) override {
@@ -178,9 +195,12 @@ class FaultHost : public Host {
     io_result keep = -1;
   };
 
+  bool injected_failure_ = false;  // a rule broke a call since take_failure_reason
+
   PerKind& counted(const std::string& file);
-  Hit count_call(HostCall call, const std::string& file);
-  Hit rule_by_count(HostCall call, const std::string& file, int all, int on_file) const;
+  Hit count_call(HostCall call, const std::string& file, bool writing = false);
+  Hit rule_by_count(HostCall call, const std::string& file, int all, int on_file,
+                    bool writing = false) const;
   Hit byte_rules(HostCall call, const std::string& file, file_pos position, io_size& count);
   bool reaches_byte_rule(HostCall call, const std::string& file, file_pos position,
                          file_size count) const;

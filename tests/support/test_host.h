@@ -134,6 +134,7 @@ class TestHost : public Host {
   // would copy (a count of 0) is neither logged nor counted.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  bool may_write(const char* name) override { return faults_.may_write(name); }
   // Without `host_spans` the host shows no span, so that every search
   // reads its blocks one by one. A span that would reach a read rule by
   // byte is cut in front of it or refused, so that the fault meets the
@@ -164,6 +165,10 @@ class TestHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  // Standard error is kept in `errors`.
+  void error_write(const char* text, size_t length) override { errors.append(text, length); }
+  // The reason the fault layer or the store gives.
+  const char* take_failure_reason() override { return faults_.take_failure_reason(); }
   bool console_is_terminal() override { return terminal; }
   uint16_t console_width() override { return width; }
   bool read_environment(const char* name, char* value, size_t capacity) override;
@@ -289,6 +294,7 @@ class TestHost : public Host {
   size_t open_files() const { return faults_.open_handles(); }
 
   std::string console;
+  std::string errors;                 // what the run wrote to standard error
   std::vector<std::string> commands;  // texts handed to run_command
   uint32_t clock = 1000000;
   uint32_t milliseconds = 5000;
