@@ -126,6 +126,11 @@ class PreviewHost : public Host {
     const Handle* open = handle_of(handle);
     return open != nullptr && open->writes ? 1 : 0;
   }
+  // A stream read through the inner host takes its bytes back there.
+  bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override {
+    const Handle* open = handle_of(handle);
+    return open != nullptr && open->stream != 0 && inner_.unread_file(open->stream, bytes, count);
+  }
 
   native_int open_script(const char* name) override {
     return inner_.open_script(name);
