@@ -157,5 +157,46 @@ TEST_F(ReadBackTest, AHostCopyRefusedMidwayHandsOverToTheBuffer) {
   }
 }
 
+// Jobs whose statements find the waiting block where they need it, or make
+// the files its read back would read: with the host's copy they leave the
+// console and every file as the buffer alone leaves them.
+TEST_F(ReadBackTest, JobsEndAsThoughEveryBlockPassedThroughTheBuffer) {
+  const std::string y = sample_bytes(50000, 22);
+  std::string x = sample_bytes(120000, 21);
+  // The 5000 bytes from 39000 on after y's first 40000 were copied to 100:
+  // what a SkipDup behind them finds at 70000.
+  x.replace(70000, 5000, y.substr(38900, 1100) + x.substr(40100, 3900));
+  const std::string old_c = sample_bytes(1000, 23);
+  const struct {
+    const char* script;
+    const char* line;  // a line the console must show
+    const char* why;
+  } cases[] = {
+      {":Read x.bin :Create b.bin :Copy 40000 :Create c.bin :Copy 10\n", "=> 'c.bin' 10",
+       "a Create after a host copy empties the file it names"},
+      {":Read x.bin :Create b.bin :Copy 40000 :Write c.bin :Copy 10\n", "=> 'c.bin' 10",
+       "a Write after a host copy keeps the bytes behind what it writes"},
+      {":ReadB y.bin :Read x.bin :Write x.bin :RPos 39000 :WPos 100 :CopyB 40000 :Copy 5000 "
+       ":SkipDup\n",
+       "skipping 31000", "a Copy back to front within a file reads the CopyB block back before it"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.script) + row.why);
+    std::string consoles[2];
+    std::string files[2];
+    for (bool host_copies : {false, true}) {
+      put_file("x.bin", x);
+      put_file("y.bin", y);
+      put_file("c.bin", old_c);
+      consoles[host_copies] = console_with(row.script, host_copies);
+      for (const char* name : {"x.bin", "y.bin", "b.bin", "c.bin"})
+        files[host_copies] += std::string(name) + ": " + hex_of(file_bytes(name)) + "\n";
+    }
+    EXPECT_NE(consoles[0].find(row.line), std::string::npos) << consoles[0];
+    EXPECT_EQ(consoles[1], consoles[0]);
+    EXPECT_TRUE(files[1] == files[0]) << "the files differ";
+  }
+}
+
 }  // namespace
 }  // namespace tresk::testing
