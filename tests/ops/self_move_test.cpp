@@ -91,7 +91,9 @@ class SelfMoveTest : public RunFixture {
 constexpr size_t shifts[] = {1, 4, 32767, 32768, 32769, 100000};
 
 TEST_F(SelfMoveTest, ACopyWithinItsFileMovesTheBytesAsTheyWere) {
-  const size_t sizes[] = {0, 1, 32767, 32768, 32769, 300000};
+  // 65536: a whole file of two blocks, moved by the host, whose last block
+  // the buffer must still be given.
+  const size_t sizes[] = {0, 1, 32767, 32768, 32769, 65536, 300000};
   for (size_t size : sizes) {
     const std::string data = sample_bytes(size, 11);
     std::vector<size_t> distances(std::begin(shifts), std::end(shifts));
@@ -172,6 +174,37 @@ TEST_F(SelfMoveTest, AMoveThatFailsHalfWayLeavesItsMovedTail) {
   EXPECT_EQ(body(), "Tresk => Error writing f.bin\nFill '41' => 'after.bin'\n");
   EXPECT_TRUE(file_bytes("f.bin") == moved(data, 100000 - 32768, 100001 - 32768, 32768));
   EXPECT_EQ(run_->state.last_transfer_size, 32768u);
+}
+
+// A read that finds the end while a move goes back to front (the file was
+// cut meanwhile) ends the Copy with its error line before that chunk is
+// written: the chunks moved before it stay moved, the rest as it was, and
+// the run goes on.
+TEST_F(SelfMoveTest, AReadThatFindsTheEndWhileMovingBackToFrontEndsTheCopyThere) {
+  const std::string data = sample_bytes(100000, 14);
+  const struct {
+    int nth;           // the read that finds the end
+    std::string file;  // f.bin after the run
+    const char* why;
+  } cases[] = {
+      {1, data, "the first chunk's read"},
+      {2, moved(data, 100000 - 32768, 100001 - 32768, 32768),
+       "the second chunk's read, after the last 32768 bytes moved"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    TestHost& host = recording_run();
+    put_file("f.bin", data);
+    host.host_copies = false;
+    host.add_fault({.call = HostCall::read,
+                    .file = "f.bin",
+                    .nth = row.nth,
+                    .fault = Fault::short_move,
+                    .keep = 0});
+    run_here(":Read f.bin :Write f.bin :WPos 1 :Copy\n:Create after.bin :Fill 41\n");
+    EXPECT_EQ(body(), "Tresk => Error reading 'f.bin'\nFill '41' => 'after.bin'\n");
+    EXPECT_TRUE(file_bytes("f.bin") == row.file) << "a chunk was written";
+  }
 }
 
 }  // namespace
