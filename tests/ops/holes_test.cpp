@@ -80,6 +80,7 @@ struct HostSetup {
   bool host_copies;
   bool spans;
   std::string existing_out;  // out.bin before the run; empty: none
+  std::vector<FaultRule> faults = {};
 };
 
 Outcome run_job(const Image& image, const std::string& script, const HostSetup& setup) {
@@ -92,6 +93,7 @@ Outcome run_job(const Image& image, const std::string& script, const HostSetup& 
   host.files["img.bin"] = image.bytes;
   host.holes["img.bin"] = image.holes;
   if (!setup.existing_out.empty()) host.files["out.bin"] = setup.existing_out;
+  for (const FaultRule& rule : setup.faults) host.add_fault(rule);
   host.files["test.job"] = script;
   Run run{};
   reset_run(run, host);
@@ -256,6 +258,68 @@ TEST(HolesTest, AnOccurrenceAcrossTheStartOfAHoleIsFoundWhereTheBlocksFindIt) {
       expect_same(with_map, run_job(image, script, {false, true, spans, ""}), true);
     }
   }
+}
+
+// Where a search may pass over a hole and where it must stop in it or read
+// into it, each job ends as it does without the map: an all-zero pattern
+// matches at the hole's first byte; a search that counts only what reached an
+// output whose write fell short in the hole takes no more of the hole than
+// that, so the input stands where the reads of the bytes written ended.
+TEST(HolesTest, ASearchStopsInAHoleWhereTheBytesWithoutTheMapStopIt) {
+  const size_t hole = 1024 * kib;
+  Image image;
+  image.bytes =
+      std::string(32 * kib, 'd') + std::string(hole, '\0') + "marker" + std::string(100, 'e');
+  image.holes = {{32 * kib, 32 * kib + hole}};
+  const FaultRule short_in_hole{
+      .call = HostCall::write, .file = "out.bin", .from_byte = 500000, .fault = Fault::short_move};
+  const struct {
+    std::string script;
+    std::vector<FaultRule> faults;
+    const char* line;  // a line the console must show
+    const char* why;
+  } cases[] = {
+      {":Read img.bin :Create out.bin :UpTo 00000000",
+       {},
+       "=> 'out.bin' 32768",
+       "an all-zero pattern at the hole's start"},
+      {":Read img.bin :Create out.bin :UpTo " + hex("marker") + " :Create rest.bin :Copy",
+       {short_in_hole},
+       "=> 'rest.bin' 557252",
+       "the write falls short in the hole: the rest starts where the reads ended"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.script + ": " + row.why);
+    for (bool copies : {true, false}) {
+      const Outcome with_map = run_job(image, row.script, {true, copies, true, "", row.faults});
+      const Outcome without = run_job(image, row.script, {false, copies, true, "", row.faults});
+      EXPECT_NE(without.console.find(row.line), std::string::npos) << without.console;
+      expect_same(with_map, without, true);
+    }
+  }
+}
+
+// A SkipDup whose distance ends in a hole passes over the hole's blocks in
+// front of the one that reaches the distance and reads that one, as the
+// block loop does: a fault of that read is its own.
+TEST(HolesTest, TheBlockThatReachesTheDistanceIsReadInAHole) {
+  Image image;
+  image.bytes = sample_bytes(100, 31) + std::string(32 * kib - 100, 'a') +
+                std::string(1024 * kib, '\0') + "tail";
+  image.holes = {{32 * kib, 32 * kib + 1024 * kib}};
+  // The SkipDup's reads: 100 bytes first, then blocks of 32568 bytes; its
+  // first block ends at the hole, its fourth reaches the distance.
+  const std::string script =
+      ":Read img.bin :Create blk.bin :Copy 100 :SkipDup 130272 :Create rest.bin :Copy 10";
+  const FaultRule fourth_read{.call = HostCall::read, .file = "img.bin", .nth = 4};
+  const Outcome outcome = run_job(image, script, {true, false, true, "", {fourth_read}});
+  EXPECT_EQ(outcome.console,
+            "Tresk: reading 'test.job'\n"
+            "Copy 'img.bin' => 'blk.bin' 100\n"
+            "Tresk => Error reading 'img.bin'\n"
+            "Copy 'img.bin' => 'rest.bin' 10\n\n<OK>\n");
+  EXPECT_EQ(outcome.files.at("rest.bin"), image.bytes.substr(100, 10))
+      << "the SkipDup leaves the input where it began";
 }
 
 // A search passes over the blocks of a hole without reading them.
