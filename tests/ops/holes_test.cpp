@@ -322,6 +322,54 @@ TEST(HolesTest, TheBlockThatReachesTheDistanceIsReadInAHole) {
       << "the SkipDup leaves the input where it began";
 }
 
+// A Copy whose last block a hole ends leaves that block in the buffer, the
+// hole's zeros included, as the next SkipDup finds it: also where the block
+// the buffer read last began on a block boundary and the host moved the
+// move's last byte. A Copy within one file writes the hole's zeros as data.
+TEST(HolesTest, ACopyOverAHoleLeavesItsLastBlockAndWithinOneFileWritesTheZeros) {
+  const std::string first = sample_bytes(1000, 32);
+  Image image;
+  image.bytes = first + std::string(9000, '\0') + std::string(10000, 'x') + first +
+                std::string(4000, '\0') + std::string(6000, 'y') + std::string(50000, '\0') +
+                "tail";
+  image.holes = {{1000, 10000}, {31000, 81000}};
+  const size_t data = image.bytes.size() - 59000;
+  const FaultRule first_copy_refused{.call = HostCall::copy, .file = "", .nth = 1};
+  const struct {
+    const char* script;
+    std::vector<FaultRule> faults;
+    const char* line;  // a line the console must show
+    size_t allocated;  // bytes of out.bin at least allocated at the end
+    const char* why;
+  } cases[] = {
+      {":Read img.bin :Create out.bin :Copy 5000 :SkipDup",
+       {},
+       "skipping 20000",
+       1000,
+       "the block read last ends before the hole"},
+      {":Read img.bin :RPos 30000 :Create out.bin :Copy 40000",
+       {first_copy_refused},
+       "=> 'out.bin' 40000",
+       1000,
+       "the block read last starts on a block boundary, the host moves the last byte"},
+      {":Read img.bin :Create out.bin :Copy :Read out.bin :Write out.bin :WPos END :Copy 5000",
+       {},
+       "'out.bin' => 'out.bin' 5000",
+       data + 5000,
+       "one file: its hole is written as zeros"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.script) + ": " + row.why);
+    for (bool copies : {true, false}) {
+      const Outcome with_map = run_job(image, row.script, {true, copies, true, "", row.faults});
+      const Outcome without = run_job(image, row.script, {false, copies, true, "", row.faults});
+      EXPECT_NE(without.console.find(row.line), std::string::npos) << without.console;
+      expect_same(with_map, without, false);
+      EXPECT_GE(with_map.allocated, row.allocated);
+    }
+  }
+}
+
 // A search passes over the blocks of a hole without reading them.
 TEST(HolesTest, SearchesReadNoBlockWithinAHole) {
   TestHost host(FileStore::memory);
