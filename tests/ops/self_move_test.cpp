@@ -207,5 +207,38 @@ TEST_F(SelfMoveTest, AReadThatFindsTheEndWhileMovingBackToFrontEndsTheCopyThere)
   }
 }
 
+// The host's copy moving back to front meets the faults of a real medium:
+// a copy that moves fewer bytes leaves the rest of its chunk to the buffer,
+// and a last block that cannot be read back after the move ends the Copy
+// with its error line, the bytes moved all the same.
+TEST_F(SelfMoveTest, FaultsOfTheHostsMoveBackToFrontEndAsTheMediumLets) {
+  const std::string data = sample_bytes(100000, 15);
+  const char* copied = "Copy 'f.bin' => 'f.bin' 100000\n";
+  const struct {
+    FaultRule rule;
+    const char* body;
+    const char* why;
+  } cases[] = {
+      {{.call = HostCall::copy, .file = "", .nth = 1, .fault = Fault::short_move, .keep = 1000},
+       copied,
+       "the first host copy moves 1000 bytes of its chunk"},
+      {{.call = HostCall::copy, .file = "", .nth = 2, .fault = Fault::short_move, .keep = 0},
+       copied,
+       "the second host copy moves nothing"},
+      {{.call = HostCall::read, .file = "f.bin", .from_byte = 168304},
+       "Tresk => Error reading 'f.bin'\n",
+       "the read of the last block where it was moved fails"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    TestHost& host = recording_run();
+    put_file("f.bin", data);
+    host.add_fault(row.rule);
+    run_here(":Read f.bin :Write f.bin :WPos 70000 :Copy\n");
+    EXPECT_EQ(body(), row.body);
+    EXPECT_TRUE(file_bytes("f.bin") == moved(data, 0, 70000, 100000)) << "the file differs";
+  }
+}
+
 }  // namespace
 }  // namespace tresk::testing
