@@ -198,5 +198,31 @@ TEST_F(ReadBackTest, JobsEndAsThoughEveryBlockPassedThroughTheBuffer) {
   }
 }
 
+// A Create or Write whose open fails (a medium may refuse one open) fails as
+// it does where no block waits: its error line, the file untouched, and the
+// block read back for the statements behind it, with or without the host's
+// copy before it.
+TEST_F(ReadBackTest, ATargetWhoseOpenFailsFailsAsWithoutAWaitingBlock) {
+  const std::string small = sample_bytes(5000, 24);
+  for (const char* opening : {":Create a.bin", ":Write a.bin"}) {
+    for (bool host_copies : {false, true}) {
+      SCOPED_TRACE(std::string(opening) + (host_copies ? ", host copies" : ", buffer only"));
+      put_file("a.bin", small);
+      put_file("b.bin", small + small);
+      TestHost& host = recording_run();
+      host.host_copies = host_copies;
+      // The second open of a.bin: the target's, after the Read's.
+      host.add_fault({.call = HostCall::open, .file = "a.bin", .nth = 2});
+      run_here(std::string(":Read a.bin :Create c.bin :Copy 1M ") + opening +
+               " :Read b.bin :RPos 0 :SkipDup\n");
+      EXPECT_EQ(body(),
+                "Copy 'a.bin' => 'c.bin' 5000\n"
+                "Tresk => Error opening 'a.bin'\n"
+                "skipping 5000\n");
+      EXPECT_TRUE(file_bytes("a.bin") == small);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tresk::testing
