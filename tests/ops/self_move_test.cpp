@@ -209,8 +209,9 @@ TEST_F(SelfMoveTest, AReadThatFindsTheEndWhileMovingBackToFrontEndsTheCopyThere)
 
 // The host's copy moving back to front meets the faults of a real medium:
 // a copy that moves fewer bytes leaves the rest of its chunk to the buffer,
-// and a last block that cannot be read back after the move ends the Copy
-// with its error line, the bytes moved all the same.
+// and a last block that cannot be read back whole after the move (a read
+// that fails, or finds the end of a file cut meanwhile) ends the Copy with
+// its error line, the bytes moved all the same.
 TEST_F(SelfMoveTest, FaultsOfTheHostsMoveBackToFrontEndAsTheMediumLets) {
   const std::string data = sample_bytes(100000, 15);
   const char* copied = "Copy 'f.bin' => 'f.bin' 100000\n";
@@ -225,6 +226,9 @@ TEST_F(SelfMoveTest, FaultsOfTheHostsMoveBackToFrontEndAsTheMediumLets) {
       {{.call = HostCall::copy, .file = "", .nth = 2, .fault = Fault::short_move, .keep = 0},
        copied,
        "the second host copy moves nothing"},
+      {{.call = HostCall::read, .file = "f.bin", .nth = 3, .fault = Fault::short_move, .keep = 0},
+       "Tresk => Error reading 'f.bin'\n",
+       "the read of the last block finds the end (the host's two copies count as reads)"},
       {{.call = HostCall::read, .file = "f.bin", .from_byte = 168304},
        "Tresk => Error reading 'f.bin'\n",
        "the read of the last block where it was moved fails"},
