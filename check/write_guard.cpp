@@ -208,12 +208,13 @@ constexpr std::uint64_t landlock_truncate = 1ULL << 14;  // from ABI 3: truncate
 
 // Every write right on the file system that the kernel's Landlock knows, and
 // no read right: reading files, folders, devices and streams stays as it was.
-// False when it cannot be installed; a kernel without Landlock (or with it
-// off) is no failure: the filter guards alone.
+// False when it cannot be installed once the kernel told its version; a
+// kernel without Landlock, with it off, or a sandbox around the program that
+// refuses to tell, is no failure: the filter guards alone.
 bool limit_with_landlock() {
   const long abi =
       syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 0) return errno == ENOSYS || errno == EOPNOTSUPP;
+  if (abi < 1) return true;
   landlock_ruleset_attr rules{};
   rules.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
                             LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |

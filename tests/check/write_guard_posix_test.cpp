@@ -313,12 +313,12 @@ TEST_F(WriteGuardTest, WhereTheKernelHasLandlockNoSocketIsMadeInAFolder) {
   expect_folder_as_it_was();
 }
 
-// A filter that refuses seccomp itself, as a stricter sandbox around the
-// program may: no guard can then be installed.
-void refuse_filters() {
+// A filter that refuses one call with EPERM, as a stricter sandbox around
+// the program may refuse seccomp itself or Landlock.
+void refuse_call(long number) {
   sock_filter code[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_seccomp, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -328,12 +328,26 @@ void refuse_filters() {
     _exit(8);
 }
 
+TEST_F(WriteGuardTest, ASandboxThatRefusesLandlockLeavesTheFilterToGuardAlone) {
+  int status = 0;
+  const std::string broken = in_child(
+      [](const Report& report) {
+        refuse_call(SYS_landlock_create_ruleset);
+        if (const char* refused = guard_against_writing()) return report.say(refused);
+        if (::openat(AT_FDCWD, "new.bin", O_WRONLY | O_CREAT, 0666) != -1 || errno != EACCES)
+          report.say("a file was created");
+      },
+      status);
+  EXPECT_EQ(broken, "");
+  expect_folder_as_it_was();
+}
+
 TEST_F(WriteGuardTest, ADryRunWhoseGuardIsRefusedDoesNotStart) {
   put_file("split.job", ":Read old.bin :Create part.bin :Copy 2\n");
   int status = 0;
   const std::string output = in_child(
       [](const Report& report) {
-        refuse_filters();
+        refuse_call(SYS_seccomp);
         ::dup2(report.fd, 1);
         ::dup2(report.fd, 2);
         ::execl(check_binary.c_str(), check_binary.c_str(), "--run", "split.job", nullptr);
