@@ -178,17 +178,18 @@ TEST_F(SelfMoveTest, AMoveThatFailsHalfWayLeavesItsMovedTail) {
 
 // A read that finds the end while a move goes back to front (the file was
 // cut meanwhile) ends the Copy with its error line before that chunk is
-// written: the chunks moved before it stay moved, the rest as it was (in a
-// file that already has its new length), and the run goes on.
+// written: the chunks moved before it stay moved, the rest as it was, and
+// the run goes on.
 TEST_F(SelfMoveTest, AReadThatFindsTheEndWhileMovingBackToFrontEndsTheCopyThere) {
   const std::string data = sample_bytes(100000, 14);
+  // Moved by 40000: chunks of a whole buffer, the last 32768 bytes first.
   const struct {
     int nth;           // the read that finds the end
-    std::string file;  // f.bin after the run
+    std::string file;  // f.bin after the run, but for zeros behind it
     const char* why;
   } cases[] = {
-      {1, data + std::string(1, '\0'), "the first chunk's read, the file grown to its new length"},
-      {2, moved(data, 100000 - 32768, 100001 - 32768, 32768),
+      {1, data, "the first chunk's read"},
+      {2, moved(data, 100000 - 32768, 140000 - 32768, 32768),
        "the second chunk's read, after the last 32768 bytes moved"},
   };
   for (const auto& row : cases) {
@@ -201,9 +202,14 @@ TEST_F(SelfMoveTest, AReadThatFindsTheEndWhileMovingBackToFrontEndsTheCopyThere)
                     .nth = row.nth,
                     .fault = Fault::short_move,
                     .keep = 0});
-    run_here(":Read f.bin :Write f.bin :WPos 1 :Copy\n:Create after.bin :Fill 41\n");
+    run_here(":Read f.bin :Write f.bin :WPos 40000 :Copy\n:Create after.bin :Fill 41\n");
     EXPECT_EQ(body(), "Tresk => Error reading 'f.bin'\nFill '41' => 'after.bin'\n");
-    EXPECT_TRUE(file_bytes("f.bin") == row.file) << "a chunk was written";
+    // A host that makes room for the move first has grown the file by zeros.
+    std::string file = file_bytes("f.bin");
+    if (file.size() > row.file.size() &&
+        file.find_first_not_of('\0', row.file.size()) == std::string::npos)
+      file.resize(row.file.size());
+    EXPECT_TRUE(file == row.file) << "a chunk was written";
   }
 }
 
