@@ -5,7 +5,7 @@
 // dry run before its first statement.
 #include <gtest/gtest.h>
 
-#include "check/write_guard.h"
+#include "dryrun/write_guard.h"
 
 #if defined(__linux__)
 #include <dlfcn.h>

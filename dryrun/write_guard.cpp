@@ -1,7 +1,7 @@
 // The write guard on Linux: Landlock where the kernel has it, then a seccomp
 // filter in classic BPF. Elsewhere (POSIX systems without either) there is no
 // guard, and the dry run does not start.
-#include "check/write_guard.h"
+#include "dryrun/write_guard.h"
 
 #include <cerrno>
 #include <cstddef>
