@@ -507,6 +507,7 @@ bool PreviewHost::read_environment(const char* name, char* value, size_t capacit
     std::memcpy(value, "0", 2);
     return true;
   }
+  if (std::strcmp(name, "TRESK_SUMS") == 0) return false;  // the dry run makes no file of sums
   return inner_.read_environment(name, value, capacity);
 }
 

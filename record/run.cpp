@@ -40,6 +40,9 @@ void reset_run(Run& run, Host& host) {
   run.statement.argument[0] = 0;
   run.refill.size = 0;
   run.refill.target_other_file = false;
+#if TRESK_KEEPS_SUMS
+  run.sums.handle = 0;
+#endif
 }
 
 }  // namespace tresk

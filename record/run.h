@@ -93,6 +93,13 @@ struct BufferRefill {
   bool target_other_file;  // the target is known to be another file than that input
 };
 
+#if TRESK_KEEPS_SUMS
+// The file of sums the run writes at its end (channels/sums.h).
+struct SumsFile {
+  native_int handle;  // the temporary file beside it, open while the run keeps sums; else 0
+};
+#endif
+
 struct Run {
   Host* host;                  // the machine the run talks to (set once at start)
   Channel source;              // input of Read, RPos, Copy, UpTo, From, SkipDup
@@ -107,6 +114,9 @@ struct Run {
   PatternBuffer from_pattern;  // pattern of the last From or FromB
   PatternBuffer upto_pattern;  // pattern of the last UpTo or UpToB
   PatternBuffer fill_pattern;  // bytes of the last Fill
+#if TRESK_KEEPS_SUMS
+  SumsFile sums;  // the sums kept for TRESK_SUMS (begin_sums, end_sums)
+#endif
 };
 
 // Puts a run into its starting state: empty names, no handles, idle cycle.

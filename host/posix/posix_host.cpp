@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>  // rename
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -208,6 +209,23 @@ bool PosixHost::same_file(native_int first, native_int second) {
   struct stat a, b;
   if (fstat(first, &a) != 0 || fstat(second, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool PosixHost::identify_file(native_int handle, FileIdentity& identity) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return false;
+  const bool stored = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+  identity = FileIdentity{stored ? FileKind::stored : FileKind::stream,
+                          static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool PosixHost::rename_file(const char* from, const char* to) {
+  return ::rename(from, to) == 0;
+}
+
+bool PosixHost::remove_file(const char* name) {
+  return ::unlink(name) == 0;
 }
 
 // SEEK_DATA and SEEK_HOLE move the descriptor's offset, so it is put back

@@ -2,7 +2,9 @@
 // straight to a terminal, the real clock, system(3).
 #pragma once
 
+#include "host/file_roll.h"
 #include "host/host.h"
+#include "host/posix/sha256_library.h"
 #include "host/read_marks.h"
 
 namespace tresk {
@@ -33,6 +35,25 @@ class PosixHost : public Host {
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
 
+  // Regular files and block devices are stored; the rest are streams.
+  bool identify_file(native_int handle, FileIdentity& identity) override;
+  // OpenSSL's libcrypto, loaded at the first digest.
+  native_int digest_begin() override { return sha256_.begin(); }
+  bool digest_update(native_int digest, const uint8_t* bytes, size_t count) override {
+    return sha256_.update(digest, bytes, count);
+  }
+  bool digest_finish(native_int digest, uint8_t* sum) override {
+    return sha256_.finish(digest, sum);
+  }
+  bool rename_file(const char* from, const char* to) override;
+  bool remove_file(const char* name) override;
+  int roll_file(const FileIdentity& identity, const char* name) override {
+    return roll_.add(identity, name);
+  }
+  const char* rolled_file(size_t index, FileIdentity& identity) override {
+    return roll_.at(index, identity);
+  }
+
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override;
 
@@ -55,6 +76,8 @@ class PosixHost : public Host {
   char console_buffer_[console_buffer_size];
 
   ReadMarks read_marks_;
+  Sha256Library sha256_;
+  FileRoll roll_;
   uint8_t* span_ = nullptr;  // span_size bytes for show_span and a page to align them
 };
 
