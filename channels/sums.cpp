@@ -33,22 +33,64 @@ bool host_has_digest(Host& host) {
   return host.digest_finish(digest, sum);
 }
 
-// The SHA-256 of every byte of the file, read again from its start through
-// the transfer buffer. False when it cannot be opened or read.
+// Hands the digest `count` zeros, the bytes of a hole, from the transfer
+// buffer cleared for them.
+bool digest_zeros(Run& run, native_int digest, file_size count) {
+  memset(run.transfer.bytes, 0, transfer_buffer_size);
+  while (count > 0) {
+    const size_t step =
+        count < transfer_buffer_size ? static_cast<size_t>(count) : transfer_buffer_size;
+    if (!run.host->digest_update(digest, run.transfer.bytes, step)) return false;
+    count -= step;
+  }
+  return true;
+}
+
+// Hands the digest what the file holds from its position on, `most` bytes
+// at most, read through the transfer buffer. Sets `ended` at the file's end.
+bool digest_read(Run& run, native_int handle, native_int digest, file_size most, bool& ended) {
+  Host& host = *run.host;
+  while (most > 0) {
+    const io_size asked =
+        most < transfer_buffer_size ? static_cast<io_size>(most) : transfer_buffer_size;
+    const io_result got = host.read_file(handle, run.transfer.bytes, asked);
+    if (got < 0) return false;
+    if (got == 0) {
+      ended = true;
+      return true;
+    }
+    if (!host.digest_update(digest, run.transfer.bytes, static_cast<size_t>(got))) return false;
+    most -= static_cast<file_size>(got);
+  }
+  return true;
+}
+
+// Hands the digest every byte of the open file from its start: its data as
+// read, its holes, where the host maps them, as zeros without reading them.
+bool digest_file(Run& run, native_int handle, native_int digest) {
+  Host& host = *run.host;
+  for (bool ended = false; !ended;) {
+    file_size data = 0, hole = ~file_size(0);
+    const bool mapped = host.map_file(handle, data, hole);
+    if (mapped && hole == 0) break;  // at the end: no data and no hole follow
+    if (mapped && data > 0) {
+      if (!digest_zeros(run, digest, data)) return false;
+      if (host.seek_file(handle, static_cast<file_pos>(data), SeekFrom::current) < 0) return false;
+      hole -= data;
+    }
+    if (!digest_read(run, handle, digest, hole, ended)) return false;
+  }
+  return true;
+}
+
+// The SHA-256 of every byte of the file, opened again by its name. False
+// when it cannot be opened or read.
 bool sum_of_file(Run& run, const char* name, uint8_t* sum) {
   Host& host = *run.host;
   const native_int handle = host.open_file(name, OpenMode::read);
   if (handle <= 0) return false;
   const native_int digest = host.digest_begin();
-  bool good = digest > 0;
-  while (good) {
-    const io_result got = host.read_file(handle, run.transfer.bytes, transfer_buffer_size);
-    if (got <= 0) {
-      good = got == 0;
-      break;
-    }
-    good = host.digest_update(digest, run.transfer.bytes, static_cast<size_t>(got));
-  }
+  bool good = digest > 0 && digest_file(run, handle, digest);
   if (digest > 0) good = host.digest_finish(digest, sum) && good;
   (void)host.close_file(handle);  // nothing read is lost when an input's close fails
   return good;

@@ -220,6 +220,11 @@ bool PosixHost::identify_file(native_int handle, FileIdentity& identity) {
   return true;
 }
 
+bool PosixHost::names_folder(const char* name) {
+  struct stat info;
+  return stat(name, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool PosixHost::rename_file(const char* from, const char* to) {
   return ::rename(from, to) == 0;
 }

@@ -45,6 +45,7 @@ class PosixHost : public Host {
   bool digest_finish(native_int digest, uint8_t* sum) override {
     return sha256_.finish(digest, sum);
   }
+  bool names_folder(const char* name) override;
   bool rename_file(const char* from, const char* to) override;
   bool remove_file(const char* name) override;
   int roll_file(const FileIdentity& identity, const char* name) override {
