@@ -8,19 +8,18 @@ namespace tresk {
 namespace {
 
 constexpr const char* sums_setting = "TRESK_SUMS";
-constexpr const char temporary_suffix[] = ".tresk-tmp";
 
 // FILE and its temporary file's name, read from the setting. False when the
 // setting names no file.
 struct SumsNames {
   char file[text_capacity];
-  char temporary[text_capacity + sizeof temporary_suffix];
+  char temporary[text_capacity + sizeof sums_temporary_suffix];
 
   bool read(Host& host) {
     if (!host.read_environment(sums_setting, file, sizeof file) || file[0] == 0) return false;
     const size_t length = strlen(file);
     memcpy(temporary, file, length);
-    memcpy(temporary + length, temporary_suffix, sizeof temporary_suffix);
+    memcpy(temporary + length, sums_temporary_suffix, sizeof sums_temporary_suffix);
     return true;
   }
 };

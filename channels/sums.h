@@ -20,6 +20,9 @@
 
 namespace tresk {
 
+// What the temporary file's name adds to FILE.
+constexpr char sums_temporary_suffix[] = ".tresk-tmp";
+
 // Before the first statement: when TRESK_SUMS names a file (an empty value
 // names none), makes the temporary file and returns true. Returns false
 // after one error line when the host has no SHA-256 or the temporary file

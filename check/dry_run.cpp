@@ -90,6 +90,19 @@ std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size b
   return text + totals.line(bytes_written);
 }
 
+namespace {
+
+// The lines the file of sums would hold, behind a line that names it.
+void report_sums(Host& inner, const PreviewHost& preview) {
+  std::string file, lines;
+  if (!preview.predicted_sums(file, lines)) return;
+  const std::string heading = "tresk-check: '" + file + "' would hold:\n";
+  inner.console_write(heading.data(), heading.size());
+  inner.console_write(lines.data(), lines.size());
+}
+
+}  // namespace
+
 int dry_run(Host& inner, const char* job) {
   static Run run;  // large: kept out of the stack
   PreviewHost preview(inner);
@@ -111,6 +124,7 @@ int dry_run(Host& inner, const char* job) {
   });
   const std::string last = totals.line(preview.bytes_written());
   inner.console_write(last.data(), last.size());
+  report_sums(inner, preview);
   inner.console_flush();
   return run.console.error_printed ? 2 : 0;
 }

@@ -143,6 +143,7 @@ PreviewHost::Handle* PreviewHost::handle_of(native_int handle) {
 }
 
 native_int PreviewHost::open_file(const char* name, OpenMode mode) {
+  if (!sums_temporary_.empty() && sums_temporary_ == name) return open_sums(name);
   const FilePlace place = locate_file(name);
   const bool writes = mode != OpenMode::read;
   size_t index;
@@ -420,6 +421,10 @@ io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count)
 }
 
 io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size count) {
+  if (handle == sums_handle) {
+    sums_lines_.append(static_cast<const char*>(buffer), count);
+    return static_cast<io_result>(count);
+  }
   Handle* open = handle_of(handle);
   if (open == nullptr) return -1;
   if (!open->writes) return -1;
@@ -466,6 +471,7 @@ file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom ori
 }
 
 int PreviewHost::close_file(native_int handle) {
+  if (handle == sums_handle) return 0;
   if (handles_.erase(handle) != 0) return 0;
   return inner_.close_file(handle);
 }
@@ -507,8 +513,9 @@ bool PreviewHost::read_environment(const char* name, char* value, size_t capacit
     std::memcpy(value, "0", 2);
     return true;
   }
-  if (std::strcmp(name, "TRESK_SUMS") == 0) return false;  // the dry run makes no file of sums
-  return inner_.read_environment(name, value, capacity);
+  const bool found = inner_.read_environment(name, value, capacity);
+  if (found && std::strcmp(name, "TRESK_SUMS") == 0) note_sums_setting(value);
+  return found;
 }
 
 int PreviewHost::run_command(const char* text) {
