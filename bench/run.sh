@@ -375,6 +375,11 @@ and Write-img against `cp --sparse=always`, copy-img-floor against
 bench/sparse_floor.c (each extent by `copy_file_range`, then `ftruncate`),
 From-img (its marker in the last extent) against `cat` of the 96 MiB of
 data alone; the table behind the growth table gives what they allocate.
+The rows ending in "-sums" run Tresk with TRESK_SUMS (a split and the
+SHA-256 of the input and every piece) against `split` and `sha256sum` over
+the same files; split-1M-sums-openssl against Tresk's split without sums and
+one `openssl dgst -sha256` over the input and the pieces. With
+BENCH_BASELINE they keep these peers.
 EOF
 )
 cat table.md
