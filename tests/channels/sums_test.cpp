@@ -1,5 +1,6 @@
 // TRESK_SUMS: the file of sums a run leaves, held against digests that
 // sha256sum gave for the same bytes.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +132,52 @@ TEST_F(SumsTest, AnEmptySettingKeepsNoSums) {
   EXPECT_EQ(run_with_sums(":Read in.bin :Create out.bin :Copy 10\n", ""), 0);
   EXPECT_EQ(body(), "Copy 'in.bin' => 'out.bin' 10\n");
   EXPECT_FALSE(file_exists(".tresk-tmp"));
+}
+
+// The SHA-256 of the bytes in hex, from the build's own library.
+std::string sha256_hex(const std::string& bytes) {
+  Sha256Library library;
+  const native_int digest = library.begin();
+  uint8_t sum[sha256_size];
+  library.update(digest, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!library.finish(digest, sum)) return "no digest";
+  std::string hex;
+  for (uint8_t byte : sum) {
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 15];
+  }
+  return hex;
+}
+
+// Whatever call fails, a file of sums that is left holds the true sums of
+// the files it names, and no temporary file stays behind.
+TEST_F(SumsTest, UnderEveryFailedCallTheSumsLeftAreTrue) {
+  const HostCall kinds[] = {HostCall::open, HostCall::read, HostCall::write, HostCall::close};
+  for (const HostCall kind : kinds) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("call kind " + std::to_string(static_cast<int>(kind)) + ", failing call " +
+                   std::to_string(nth));
+      for (const char* name : {"SUMS", "p00.bin", "p01.bin", "p02.bin"}) std::remove(name);
+      put_file("in.bin", ramp(70000, 7));
+      TestHost& host = recording_run();
+      host.environment["TRESK_SUMS"] = "SUMS";
+      host.arm(kind, nth, Fault::fail);
+      const int status = run_here(":Read in.bin\n:Repeat :Create p00.bin :Copy 32K\n");
+      EXPECT_TRUE(status == 0 || (status == 1 && !file_exists("p00.bin"))) << status;
+      EXPECT_FALSE(file_exists("SUMS.tresk-tmp"));
+      if (file_exists("SUMS")) {
+        const std::string sums = file_bytes("SUMS");
+        for (size_t at = 0; at < sums.size();) {
+          const size_t end = sums.find('\n', at);
+          ASSERT_NE(end, std::string::npos);
+          const std::string name = sums.substr(at + 66, end - at - 66);
+          EXPECT_EQ(sums.substr(at, 64), sha256_hex(file_bytes(name))) << name;
+          at = end + 1;
+        }
+      }
+      if (host.injected() == nullptr) break;  // the run made fewer such calls
+    }
+  }
 }
 
 // Needs no library: the host offers none.
