@@ -90,7 +90,9 @@ plant random.bin 0 block.pat
 plant random.bin $((GiB - 3 * MiB)) block.pat
 for size in 128 512; do head -c $((size * MiB)) random.bin > r$size.bin; done
 head -c $((300 * MiB)) random.bin > self.bin  # shifted within itself, one byte on each run
+head -c $((256 * MiB)) random.bin > self256.bin  # dense: the room for a shift is made ahead
 printf ':Read self.bin :Create out-p.bin :Copy\n' > self-peer.job
+printf ':Read self256.bin :Create out-p.bin :Copy\n' > self256-peer.job
 # The split of the rows with sums, run by the peer without TRESK_SUMS.
 printf ':Read random.bin\n:Repeat :Create split-peer/p0000.bin :Copy 1M\n' > split-peer.job
 ln -s random.bin r1024.bin
@@ -262,6 +264,8 @@ done
 # of the same bytes to another file.
 job self-shift-300M ':Read self.bin :Write self.bin :WPos 1 :Copy' \
   "TRESK_PAUSE=0 exec $tresk self-peer.job"
+job self-shift-256M ':Read self256.bin :Write self256.bin :WPos 1 :Copy' \
+  "TRESK_PAUSE=0 exec $tresk self256-peer.job"
 for size in 128 512; do
   job "From-16-${size}M" ":Read r$size.bin :From $(hex m16-$size.pat)" \
     "exec grep -c -a -F -f m16-$size.pat r$size.bin"

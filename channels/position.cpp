@@ -45,14 +45,26 @@ PositionReading read_position(const char* argument) {
 void seek_channel(Run& run, Channel& channel, const char* argument) {
   const PositionReading position = read_position(argument);
   seek_or_report(run, channel, 0, position.origin);
-  uint32_t distance = position.offset.value;
-  bool backwards = position.offset.sign == '-';
-  while (distance > seek_step) {
+  const uint64_t distance = position.offset.value;
+  const bool backwards = position.offset.sign == '-';
+  if (distance > 0xFFFFFFFFu) {
+    // Far distances go in one seek; one the build's positions cannot hold
+    // fails without a call.
+    if (distance > static_cast<uint64_t>(largest_file_pos)) {
+      report_error(run, 1, "seeking %s", channel.name);
+      return;
+    }
+    const file_pos far = static_cast<file_pos>(distance);
+    seek_or_report(run, channel, backwards ? -far : far, SeekFrom::current);
+    return;
+  }
+  uint32_t near = static_cast<uint32_t>(distance);
+  while (near > seek_step) {
     seek_or_report(run, channel, backwards ? -file_pos{seek_step} : file_pos{seek_step},
                    SeekFrom::current);
-    distance -= seek_step;
+    near -= seek_step;
   }
-  file_pos last = static_cast<file_pos>(distance);
+  file_pos last = static_cast<file_pos>(near);
   seek_or_report(run, channel, backwards ? -last : last, SeekFrom::current);
 }
 

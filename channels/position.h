@@ -24,8 +24,11 @@ PositionReading read_position(const char* argument);
 // as "seeking %s" with the channel's name. Returns false after a failure.
 bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin);
 
-// RPos, RPosB, WPos: seeks as read_position reads the argument. Seeks move
-// at most 1 GiB each; every seek is made and each failure is reported.
+// RPos, RPosB, WPos: seeks as read_position reads the argument: to the
+// origin, then by the distance. A distance below 2^32 goes in seeks of at
+// most 1 GiB, every one made and each failure reported; a longer one is one
+// seek, and one beyond the build's farthest position (2^63 - 1, on DOS
+// 2^31 - 1) is reported without a seek. A failed seek leaves the position.
 void seek_channel(Run& run, Channel& channel, const char* argument);
 
 }  // namespace tresk

@@ -2,12 +2,11 @@
 
 #include "console/print.h"
 #include "console/report.h"
+#include "console/settings.h"
 
 namespace tresk {
 
 namespace {
-
-constexpr const char* sums_setting = "TRESK_SUMS";
 
 // FILE and its temporary file's name, read from the setting. False when the
 // setting names no file.
@@ -15,8 +14,8 @@ struct SumsNames {
   char file[text_capacity];
   char temporary[text_capacity + sizeof sums_temporary_suffix];
 
-  bool read(Host& host) {
-    if (!host.read_environment(sums_setting, file, sizeof file) || file[0] == 0) return false;
+  bool read(Run& run) {
+    if (!sums_file(run, file, sizeof file)) return false;
     const size_t length = strlen(file);
     memcpy(temporary, file, length);
     memcpy(temporary + length, sums_temporary_suffix, sizeof sums_temporary_suffix);
@@ -195,7 +194,7 @@ bool file_on_roll(Host& host, const char* file) {
 bool begin_sums(Run& run) {
   Host& host = *run.host;
   SumsNames names;
-  if (!names.read(host)) return true;
+  if (!names.read(run)) return true;
   if (!host_has_digest(host)) {
     report_error(run, 1, "TRESK_SUMS: no SHA-256 on this system for '%s'", names.file);
     return false;
@@ -221,7 +220,7 @@ void end_sums(Run& run) {
   if (run.sums.handle == 0) return;
   Host& host = *run.host;
   SumsNames names;
-  (void)names.read(host);
+  (void)names.read(run);
   const bool written = write_sums(run);
   const bool closed = host.close_file(run.sums.handle) == 0;
   run.sums.handle = 0;

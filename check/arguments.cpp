@@ -51,7 +51,7 @@ void check_reading(std::string_view text, const NumberReading& number, ArgumentP
   }
   if (number.wrapped)
     add(out, place, number.begin,
-        quoted(written) + " wraps to " + value + ": numbers count modulo 4G");
+        quoted(written) + " wraps to " + value + ": numbers count modulo 2^64");
   if (number.end < text.size())
     add(out, place, number.end,
         quoted(text) + " is read as " + value + ": the number ends at '" + text[number.end] + "'");

@@ -15,6 +15,7 @@
 #include "formats/chars.h"
 #include "formats/hex_pattern.h"
 #include "formats/number.h"
+#include "interp/repeat.h"
 #include "interp/script_reader.h"
 #include "ops/skip_dup.h"
 
@@ -41,15 +42,16 @@ struct Placed {
 // A channel that an earlier statement opened.
 struct Opened {
   Channel Run::*channel;
-  std::string name;  // as the opening statement gave it
-  uint32_t line;     // where that statement stands
+  std::string name;    // as the opening statement gave it
+  uint32_t line;       // where that statement stands
+  bool moved = false;  // a later statement read from it or moved it: it may stand at its end
 };
 
 // What earlier statements of the script left behind.
 struct ScriptFacts {
   bool copied = false;      // a Copy or UpTo has run: SkipDup has a block to compare
   bool copy_sized = false;  // the last Copy or UpTo was a Copy of `copy_size` bytes
-  uint32_t copy_size = 0;
+  uint64_t copy_size = 0;
   std::string copy_argument;            // that Copy's argument as written
   bool shell_ran = false;               // a System line could have made any file
   std::set<std::string> known;          // names given to Create and Write, or noted once
@@ -61,13 +63,18 @@ struct ScriptFacts {
       if (opening.channel == channel) return &opening;
     return nullptr;
   }
+  Opened* opening_of(Channel Run::*channel) {
+    for (Opened& opening : opened)
+      if (opening.channel == channel) return &opening;
+    return nullptr;
+  }
 };
 
 // A statement of a Repeat line that reads from an input.
 struct LineReader {
   Channel Run::*channel;
   uint32_t statements = 0;  // the line's statements that read from it
-  uint32_t piece = 0;       // the size of its sized Copy, 0 when there is none
+  uint64_t piece = 0;       // the size of its sized Copy, 0 when there is none
 };
 
 // A counted name, checked when its line's passes are known.
@@ -85,6 +92,8 @@ struct LineFacts {
   std::vector<CountedName> counted_names;
   std::vector<Placed> openings_before;  // opening statements in front of the first Repeat
   std::vector<Channel Run::*> counted;  // channels whose first opening was checked
+  std::vector<Placed> empty_copies;     // its Copy statements of a size that reads 0
+  bool may_end = false;  // a statement of the line may end its cycle, or leaves it without work
 
   // True the first time the channel is named on the line.
   bool first_on_line(Channel Run::*channel) {
@@ -139,6 +148,8 @@ struct Checker {
   void check_repeat(const Placed& statement);
   void check_counting(const Placed& statement, uint32_t passes);
   void check_shell(const Placed& statement);
+  void note_line_end(const Placed& statement, bool channels_open);
+  void check_endless();
 };
 
 void Checker::take_line(const LineCut& cut) {
@@ -160,6 +171,7 @@ void Checker::take_line(const LineCut& cut) {
 // The findings of a line stand in the order of their columns. Its counted
 // names are checked once all of its statements are known.
 void Checker::end_line() {
+  check_endless();
   const uint32_t passes = line_passes();
   for (const CountedName& name : line.counted_names)
     if (passes > name.fewer) check_counting(name.statement, passes - name.fewer);
@@ -184,7 +196,8 @@ uint32_t Checker::line_passes() const {
       continue;
     const int64_t size = size_of(opening->name.c_str());
     if (size < 0) continue;
-    const uint64_t pieces = (static_cast<uint64_t>(size) + reader.piece - 1) / reader.piece;
+    const uint64_t whole = static_cast<uint64_t>(size);
+    const uint64_t pieces = whole / reader.piece + (whole % reader.piece != 0 ? 1 : 0);
     uint32_t known = static_cast<uint32_t>(
         std::min<uint64_t>(std::max<uint64_t>(pieces, 1), passes_counted_at_most));
     if (line.count != 0) known = std::min(known, line.count);
@@ -226,6 +239,7 @@ void Checker::check_statement(const Placed& statement) {
   note_reader(statement);
   check_glued(statement);
   const bool channels_open = check_channels(statement);
+  note_line_end(statement, channels_open);
   if (channels_open && statement.command->operation == Operation::seek) check_seek(statement);
   if (statement.command->operation != Operation::open) facts.just_opened = nullptr;
   // A finding about an empty argument points at the command word.
@@ -403,7 +417,7 @@ void Checker::check_repeat(const Placed& statement) {
     return;
   }
   check_number(statement.argument, {statement.line, statement.argument_column}, out);
-  const uint32_t count = parse_number(statement.argument.c_str());
+  const uint32_t count = pass_count(statement.argument.c_str());
   line.count = count;
   if (count != 0 && count < line.passes) line.passes = count;
   for (const Placed& opening : line.openings_before) {
@@ -463,6 +477,52 @@ void Checker::check_counting(const Placed& statement, uint32_t passes) {
     step = count_up_name(counter);
     current = counter.name;
   }
+}
+
+// A Copy of a size that reads 0 moves nothing and is work all the same: a
+// cycle of such copies ends by none of them. Notes such copies, and the
+// statements that may end the line's cycle: an opening of an input (its name
+// counts up, and the cycle ends where it cannot be opened), another transfer
+// or anything that reads or moves an input (the input may reach its end), a
+// command of the system, and a statement that fails (no work).
+void Checker::note_line_end(const Placed& statement, bool channels_open) {
+  const Command& command = *statement.command;
+  const Operation operation = command.operation;
+  const bool empty_copy = operation == Operation::copy && !statement.argument.empty() &&
+                          parse_number(statement.argument.c_str()) == 0;
+  if (command.input != nullptr && operation != Operation::open && !empty_copy) {
+    Opened* opening = facts.opening_of(command.input);
+    if (opening != nullptr) opening->moved = true;
+  }
+  if (empty_copy && channels_open) {
+    line.empty_copies.push_back(statement);
+    return;
+  }
+  const bool opens_input = operation == Operation::open && command.mode == OpenMode::read;
+  if (!channels_open || opens_input || operation == Operation::shell ||
+      (command.input != nullptr && operation != Operation::open))
+    line.may_end = true;
+}
+
+// A cycle without a count whose only transfers are Copy statements of a size
+// that reads 0, on inputs that hold bytes and stand where their opening put
+// them, and that no statement can end: it ends only when the names it counts
+// up run out, or never.
+void Checker::check_endless() {
+  const std::vector<Placed> copies = std::move(line.empty_copies);  // the line is checked once
+  line.empty_copies.clear();
+  if (line.repeats == 0 || line.count != 0 || copies.empty() || line.may_end ||
+      size_of == nullptr || facts.shell_ran)
+    return;
+  for (const Placed& copy : copies) {
+    const Opened* opening = facts.opening_of(copy.command->input);
+    if (opening == nullptr || opening->moved || size_of(opening->name.c_str()) <= 0) return;
+  }
+  const Placed& first = copies.front();
+  add(first.line, first.argument_column, Severity::error,
+      quoted(first.word + " " + first.argument) +
+          " moves no byte, and no statement of the line can end its cycle: " +
+          (line.counted_names.empty() ? "it never ends" : "it ends only when the names run out"));
 }
 
 void Checker::check_shell(const Placed& statement) {

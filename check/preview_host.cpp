@@ -6,6 +6,8 @@
 #include <map>
 #include <system_error>
 
+#include "record/run.h"
+
 #if defined(_WIN32)
 #include <cctype>
 
@@ -464,6 +466,7 @@ file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom ori
                         : origin == SeekFrom::current
                             ? open->position
                             : static_cast<file_pos>(files_[open->file].size);
+  if (offset > 0 && base > largest_file_pos - offset) return -1;  // past every position
   const file_pos target = base + offset;
   if (target < 0) return -1;
   open->position = target;

@@ -114,6 +114,13 @@ class PreviewHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  // A preview's writes never come back short, so every file it may write
+  // has room; the file grows as the writes reach behind its end.
+  int reserve_file(native_int handle, file_pos at, file_size count) override {
+    (void)at, (void)count;
+    const Handle* open = handle_of(handle);
+    return open != nullptr && open->writes ? 1 : 0;
+  }
 
   native_int open_script(const char* name) override { return inner_.open_script(name); }
   bool argument_names_script(const char* argument) override {

@@ -62,10 +62,15 @@ void write_pass_number(Run& run) {
   print_char(run, ' ');
 }
 
-// Every print goes through here. Off a terminal the bytes go out as they
-// are; on a terminal a progress line is erased and a pass number held back
-// goes first.
+// Every print goes through here. A line for the shell goes to standard
+// error as it is. Off a terminal the bytes go out as they are; on a
+// terminal a progress line is erased and a pass number held back goes
+// first.
 void put(Run& run, const char* text, size_t length) {
+  if (run.console.to_errors) {
+    run.host->error_write(text, length);
+    return;
+  }
   if (!run.host->console_is_terminal()) {
     run.host->console_write(text, length);
     return;
@@ -109,6 +114,11 @@ void hand_console_over(Run& run) {
   }
   run.console.column = 0;
   run.console.covered = 0;
+}
+
+void end_console(Run& run) {
+  end_progress(run);
+  run.host->console_flush();
 }
 
 void print_text(Run& run, const char* text) {

@@ -33,6 +33,11 @@ void print_cycle_end(Run& run);
 // output most likely ends with a line break.
 void hand_console_over(Run& run);
 
+// The process ends before its run does (a signal): a progress line is
+// erased and the console output the host holds goes out. Makes no other
+// calls than console_write and console_flush.
+void end_console(Run& run);
+
 // The one value a message format is filled in with.
 struct MessageValue {
   const char* text;  // for "%s"; 0 for a number

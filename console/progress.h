@@ -3,7 +3,7 @@
 // the text its screen line already holds, the statement and its input, the
 // bytes it has moved, how much of its input that is where the input's size
 // can be told, the rate, and the time left where the size is known:
-// "Copy 'big.bin'  88.8 MiB  29%  86.9 MiB/s  0:02 left". The line ends
+// "Copy 'big.bin'  88.8 MiB  29%  86.9 MiB/s  0:03 left". The line ends
 // before the terminal's last column (80 columns where it tells none), so
 // that it never wraps; a name too long for it is shortened in its middle.
 // It is rewritten at most four times a second and erased before anything

@@ -12,10 +12,10 @@ int digit_in_base(unsigned char c, uint32_t base) {
   return hex_value(c);
 }
 
-// True when value * base + digit needs more than 32 bits.
-bool carries_out(uint32_t value, uint32_t base, int digit) {
-  const uint32_t most = base == 10 ? 429496729u : 0x0FFFFFFFu;  // 0xFFFFFFFF / base
-  const uint32_t last_digit = base == 10 ? 5u : 15u;            // 0xFFFFFFFF - most * base
+// True when value * base + digit needs more than 64 bits.
+bool carries_out(uint64_t value, uint32_t base, int digit) {
+  const uint64_t most = base == 10 ? 1844674407370955161u : 0x0FFFFFFFFFFFFFFFu;  // ~0 / base
+  const uint32_t last_digit = base == 10 ? 5u : 15u;  // ~0 - most * base
   return value > most || (value == most && static_cast<uint32_t>(digit) > last_digit);
 }
 
@@ -44,7 +44,7 @@ NumberReading read_number(const char* text) {
     base = 16;
     ++p;
   }
-  uint32_t value = 0;
+  uint64_t value = 0;
   const unsigned char* point = nullptr;  // the last '.' among the digits
   for (;; ++p) {
     if (*p == '.') {  // grouping only; no decimal point
@@ -56,7 +56,7 @@ NumberReading read_number(const char* text) {
     if (digit < 0) break;
     number.has_digit = true;
     number.wrapped = number.wrapped || carries_out(value, base, digit);
-    value = value * base + static_cast<uint32_t>(digit);
+    value = value * base + static_cast<uint64_t>(digit);
   }
   if (point != nullptr) number.last_group = static_cast<int32_t>(p - point - 1);
   if (point != nullptr && number.last_group != 3) number.uneven_groups = base == 10;
@@ -64,7 +64,7 @@ NumberReading read_number(const char* text) {
   const uint32_t shift = suffix_shift(*p);
   if (shift != 0) {
     number.suffix = static_cast<char>(*p++);
-    number.wrapped = number.wrapped || (value >> (32 - shift)) != 0;
+    number.wrapped = number.wrapped || (value >> (64 - shift)) != 0;
     value <<= shift;
     while (is_blank(*p)) ++p;
   }

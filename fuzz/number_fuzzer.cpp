@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tresk::fuzzing::TextInput input(data, size);
   const tresk::NumberReading number = tresk::read_number(input.text);
-  const uint32_t value = number.value;
+  const uint64_t value = number.value;
   if (tresk::parse_number(input.text) != value) __builtin_trap();
   if (number.begin > number.end || number.end > strlen(input.text)) __builtin_trap();
   if (!number.has_digit && value != 0) __builtin_trap();

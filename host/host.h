@@ -76,6 +76,17 @@ class Host {
   // handles: 0 when it would, -1 when it refuses. A host without such a
   // move refuses always.
   virtual file_pos copy_between(native_int input, native_int output, file_size count) = 0;
+  // Makes room in the file for the bytes [at, at + count), so that writes
+  // there do not fail for want of space or for a limit on file sizes: a file
+  // that ends in front of at + count grows to it (the bytes it gains read as
+  // zeros), and the bytes it holds stay. The position does not move.
+  // Returns 1 when the room is there; 0 when the host or the file's system
+  // makes no such room (nothing changed); -1 when the room cannot be had
+  // (the file holds the bytes it held).
+  virtual int reserve_file(native_int handle, file_pos at, file_size count) {
+    (void)handle, (void)at, (void)count;
+    return 0;
+  }
   // True when the two handles are open on one file, through one name or two;
   // false when they are not or the host cannot tell.
   virtual bool same_file(native_int first, native_int second) = 0;
@@ -224,6 +235,24 @@ class Host {
     return length;
   }
 #endif
+
+  // Standard error: the bytes go out unbuffered. The console output written
+  // so far may still wait for console_flush. A host without such a stream
+  // drops them.
+  virtual void error_write(const char* text, size_t length) {
+    (void)text, (void)length;
+  }
+
+  // The system's own words (no line end) for why the last call that failed
+  // since the last take_failure_reason failed, and forgets them; nullptr
+  // where no call failed or the system gives no words. A failed call is an
+  // open that returned -1, a read, write or seek that returned -1, a write
+  // that moved fewer bytes than asked, or a close that failed; a refusal
+  // (copy_between, show_span, map_file) is none. The text stays until the
+  // next call.
+  virtual const char* take_failure_reason() {
+    return nullptr;
+  }
 
   // The environment the program was started with: copies the value of the
   // variable `name` and a closing 0 into `value` and returns true; returns

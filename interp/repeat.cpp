@@ -5,12 +5,6 @@
 
 namespace tresk {
 
-namespace {
-
-constexpr uint32_t largest_count = 2147483647;
-
-}  // namespace
-
 void repeat_line(Run& run, const char* argument) {
   RunState& state = run.state;
   if (state.repeat_count != 0 && state.cycle_state == CycleState::started) {
@@ -36,14 +30,18 @@ void repeat_line(Run& run, const char* argument) {
     }
     // An endless cycle outlives the counter: from its largest value on,
     // every pass shows that number.
-    if (state.pass_number < static_cast<int32_t>(largest_count)) ++state.pass_number;
+    if (state.pass_number < static_cast<int32_t>(largest_pass_count)) ++state.pass_number;
     print_pass_number(run);
   }
 }
 
+uint32_t pass_count(const char* argument) {
+  const uint64_t number = parse_number(argument);
+  return number > largest_pass_count ? largest_pass_count : static_cast<uint32_t>(number);
+}
+
 void start_repeat(Run& run, const char* argument) {
-  uint32_t count = parse_number(argument);
-  if (count > largest_count) count = largest_count;
+  const uint32_t count = pass_count(argument);
   print_text(run, "Repeat ");
   print_signed(run, static_cast<int32_t>(count));
   print_char(run, '\n');

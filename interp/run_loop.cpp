@@ -6,6 +6,7 @@
 #include "console/print.h"
 #include "console/screens.h"
 #include "console/settings.h"
+#include "console/shell_errors.h"
 #include "formats/chars.h"
 #include "interp/commands.h"
 #include "interp/script_reader.h"
@@ -65,6 +66,7 @@ bool run_next_statement(Run& run) {
     state.repeat_count = 0;  // the rest of the line is skipped, and it is not taken again
     return true;
   }
+  if (run.settings.strict) forget_failure(run);
   dispatch_statement(run, run.statement);
   return true;
 }
@@ -76,6 +78,7 @@ void end_statements(Run& run) {
 }
 
 int run_script(Run& run, int argc, const char* const* argv) {
+  read_settings(run);
   const char* script = argc > 1 ? argv[1] : default_script;
   if (argc > 1 && is_switch(run, script)) {
     if (to_lower(static_cast<unsigned char>(script[1])) == 'c') {
@@ -90,6 +93,13 @@ int run_script(Run& run, int argc, const char* const* argv) {
     print_text(run, "Tresk => '");
     print_text(run, script);
     print_text(run, "' not found\n");
+    if (run.settings.strict) {
+      begin_shell_line(run);
+      print_text(run, "'");
+      print_text(run, script);
+      print_text(run, "' not found");
+      end_shell_line(run);
+    }
     show_usage(run);
     return 1;
   }
@@ -106,7 +116,8 @@ int run_script(Run& run, int argc, const char* const* argv) {
   end_sums(run);
   print_text(run, "\n<OK>\n");
   wait_seconds(run, 3);
-  return run.console.error_printed && strict_status(run) ? 2 : 0;
+  const bool failed = run.console.error_printed || run.markers.missing;
+  return failed && strict_status(run) ? 2 : 0;
 }
 
 }  // namespace tresk

@@ -8,8 +8,9 @@ namespace tresk {
 // "/c" or "?c": the command summary; any other switch: the usage screen),
 // opens it, runs its statements one by one, closes the channels, prints
 // "<OK>" and pauses three seconds. Returns the exit status: 1 when the script
-// cannot be opened; 2 when the run printed an error line and TRESK_STATUS is
-// "strict"; else 0. `run` must have been reset.
+// cannot be opened; 2 when TRESK_STATUS is "strict" and the run printed an
+// error line or a From or UpTo statement never found its pattern; else 0.
+// `run` must have been reset.
 int run_script(Run& run, int argc, const char* const* argv);
 
 // One step of a run whose script is open: takes the next statement and runs

@@ -1,7 +1,9 @@
 #include "interp/script_reader.h"
 
 #include "console/report.h"
+#include "console/shell_errors.h"
 #include "formats/chars.h"
+#include "interp/commands.h"
 
 namespace tresk {
 
@@ -30,13 +32,41 @@ int next_script_byte(Run& run) {
     reader.used = 0;
     reader.filled = static_cast<io_size>(got);
   }
-  return reader.bytes[reader.used++];
+  const uint8_t c = reader.bytes[reader.used++];
+  // Lines are counted as editors count them: CR, LF and CR LF each end one.
+  if (c == '\n' ? !reader.after_cr : c == '\r') ++reader.line_ends;
+  reader.after_cr = c == '\r';
+  return c;
+}
+
+// The current line is done with: each searching statement of it that looked
+// for its pattern and never found it is told to the shell.
+void close_line_searches(Run& run) {
+  if (!run.settings.strict) return;
+  ScriptReader& reader = run.reader;
+  const char* line = reader.line;
+  for (uint32_t at = 0; line[at] != 0; ++at) {
+    // Statements begin at the line's first ':' and at each ':' behind a blank.
+    const bool begins =
+        line[at] == ':' && (at == 0 || blank_at(line, at - 1) || memchr(line, ':', at) == nullptr);
+    if (!begins || !pattern_never_found(run, at)) continue;
+    reader.cursor = at;
+    (void)next_statement(run, true);
+    const Command* command = find_command(run.statement.command_word);
+    if (command == nullptr ||
+        (command->operation != Operation::from && command->operation != Operation::up_to))
+      continue;
+    tell_missing_pattern(run, run.statement.argument);
+  }
+  reader.cursor = significant_length(line);
+  forget_line_searches(run);
 }
 
 }  // namespace
 
 bool open_script(Run& run, const char* name) {
   ScriptReader& reader = run.reader;
+  reader.script_name = name;
   const native_int handle = run.host->open_script(name);
   reader.handle = handle > 0 ? handle : 0;
   reader.used = reader.filled = 0;
@@ -45,6 +75,7 @@ bool open_script(Run& run, const char* name) {
 
 uint32_t read_script_line(Run& run, ScriptWatch* watch) {
   char* line = run.reader.line;
+  run.reader.line_number = run.reader.line_ends + 1;
   uint32_t blanks = 0;  // leading blanks passed over
   uint32_t stored = 0;
   uint32_t dropped = 0;     // characters behind the limit, passed over unseen
@@ -66,10 +97,15 @@ uint32_t read_script_line(Run& run, ScriptWatch* watch) {
         report_error(run, 1, "line longer than %i characters", static_cast<file_pos>(text_limit));
         line[0] = 0;
         too_long = false;
-        if (c < 0) return 0;
+        run.reader.line_number = run.reader.line_ends + 1;
+        if (c < 0) break;
         continue;  // the refused line held text, so a Ctrl-Z behind it ends only that line
       }
-      if (!line_break || length != 0) return length;
+      if (!line_break || length != 0) {
+        if (length == 0) break;
+        return length;
+      }
+      run.reader.line_number = run.reader.line_ends + 1;
       continue;  // an empty or comment line
     }
     if (stored == 0 && is_blank(static_cast<unsigned char>(c))) {  // leading blanks
@@ -95,6 +131,8 @@ uint32_t read_script_line(Run& run, ScriptWatch* watch) {
     }
     line[stored++] = stored_char;
   }
+  run.reader.line_number = 0;  // the script is used up
+  return 0;
 }
 
 bool next_statement(Run& run, bool restart, ScriptWatch* watch) {
@@ -102,6 +140,7 @@ bool next_statement(Run& run, bool restart, ScriptWatch* watch) {
   const char* line = reader.line;
   if (line[reader.cursor] == 0) {
     if (!restart) {
+      close_line_searches(run);
       if (read_script_line(run, watch) == 0) return false;
       run.state.cycle_state = CycleState::idle;
     }
@@ -110,6 +149,7 @@ bool next_statement(Run& run, bool restart, ScriptWatch* watch) {
   uint32_t at = reader.cursor;
   while (line[at] != 0 && line[at] != ':') ++at;
   const uint32_t colon = at;
+  reader.statement_at = colon;
   if (line[at] == ':') ++at;
 
   Statement& statement = run.statement;

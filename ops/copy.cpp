@@ -30,7 +30,7 @@ int copy_block(Run& run, Channel& input, Channel& output, const char* argument) 
   if (!input_open(run, input) || !output_open(run, output)) return -1;
   const bool to_end = argument[0] == 0;  // an empty argument is no size of 0
   Move move{};
-  move.count = parse_number(argument);
+  move.count = size_of_number(parse_number(argument));
   move.to_end = to_end;
   move.last_block_may_wait = true;
   // On one file the bytes to copy end where the file ended when the Copy

@@ -2,6 +2,7 @@
 
 #include "channels/position.h"
 #include "console/report.h"
+#include "console/shell_errors.h"
 #include "ops/search.h"
 #include "ops/transfer.h"
 #include "target.h"
@@ -12,6 +13,7 @@ int find_pattern(Run& run, Channel& input, const char* argument) {
   const int32_t length = parse_hex_pattern(run.from_pattern, argument);
   if (length == 0) return 0;
   if (!input_open(run, input)) return -1;
+  note_search_began(run);
   if (run.host->at_end(input.handle) != 0) return 0;
   const uint32_t overlap = static_cast<uint32_t>(length);
   uint8_t* window = run.transfer.bytes;
@@ -29,6 +31,7 @@ int find_pattern(Run& run, Channel& input, const char* argument) {
   search.length = overlap;
   switch (search_blocks(run, input, search)) {
     case SearchEnd::found:
+      note_pattern_found(run);
       seek_or_report(
           run, input,
           static_cast<file_pos>(search.offset) - static_cast<file_pos>(overlap + search.block_read),

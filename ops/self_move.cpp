@@ -90,6 +90,19 @@ Failure back_by_host(Run& run, Channel& input, Channel& output, const WorkArea& 
   return Failure::none;
 }
 
+// The stretch of the buffer a move may write in one call. A write that comes
+// back short stops in the middle of its chunk; where the chunk is longer
+// than the shift, its front part then lies over bytes of its own that were
+// not written yet, and those are lost. Where the file has room for the
+// whole move, no write comes back short for want of space, and chunks take
+// the whole stretch; elsewhere they are kept within the shift.
+WorkArea chunk_area(Run& run, const SelfMove& move, bool has_room) {
+  WorkArea area = work_area(run, move);
+  const file_size shift = static_cast<file_size>(move.to - move.from);
+  if (!has_room && shift < area.size) area.size = static_cast<io_size>(shift);
+  return area;
+}
+
 }  // namespace
 
 bool must_move_back(Run& run, const Channel& input, const Channel& output, file_size count,
@@ -108,8 +121,11 @@ bool must_move_back(Run& run, const Channel& input, const Channel& output, file_
 }
 
 Failure move_back_to_front(Run& run, Channel& input, Channel& output, const SelfMove& move) {
+  // Room for the bytes' new place first: where it cannot be had, nothing moves.
+  const int room = run.host->reserve_file(output.handle, move.to, move.count);
+  if (room < 0) return Failure::writing;
   begin_progress(run);
-  const WorkArea area = work_area(run, move);
+  const WorkArea area = chunk_area(run, move, room > 0);
   Progress progress{0, move.count};
   file_size left = 0;
   Failure failure = back_by_host(run, input, output, area, move, progress, left);

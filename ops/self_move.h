@@ -30,7 +30,11 @@ struct SelfMove {
 bool must_move_back(Run& run, const Channel& input, const Channel& output, file_size count,
                     SelfMove& move, bool& failed);
 
-// Moves the bytes back to front: by the host's copy in chunks no longer than
+// Moves the bytes back to front, once the host has made room for their new
+// place (where it cannot, nothing moves and the result is a write failure;
+// where it makes no room, every chunk is kept within the shift, so that a
+// write that comes back short has written over no byte not yet moved): by
+// the host's copy in chunks no longer than
 // the shift (it takes no ranges of one file that overlap) where the shift is
 // long enough for that to pay and the host offers it, by the buffer's chunks
 // otherwise, each read whole before it is written. The bytes written are

@@ -21,10 +21,10 @@ file_pos skip_duplicate(Run& run, Channel& input, const char* argument) {
                  static_cast<file_pos>(skip_block_limit));
     return -1;
   }
-  return search_duplicate(run, input, parse_number(argument));
+  return search_duplicate(run, input, size_of_number(parse_number(argument)));
 }
 
-file_pos search_duplicate(Run& run, Channel& input, uint32_t distance) {
+file_pos search_duplicate(Run& run, Channel& input, file_size distance) {
   if (run.host->at_end(input.handle) != 0) return 0;
   const uint32_t length = static_cast<uint32_t>(run.state.last_transfer_size);
   uint8_t* block = run.transfer.bytes;  // the block stays at the front; the window follows it
@@ -43,7 +43,8 @@ file_pos search_duplicate(Run& run, Channel& input, uint32_t distance) {
   search.window_size = transfer_buffer_size - length;
   search.pattern = block;
   search.length = length;
-  const bool unlimited = distance == 0 || distance == 0xFFFFFFFFu;  // all bits set: like 0
+  // The largest size is past every file's end: like 0.
+  const bool unlimited = distance == 0 || distance == largest_file_size;
   search.end_rule = unlimited ? EndRule::unlimited : EndRule::distance;
   search.end_count = distance;
   SearchEnd end = search_blocks(run, input, search);

@@ -18,6 +18,6 @@ file_pos skip_duplicate(Run& run, Channel& input, const char* argument);
 // goes just behind the copy, "skipping %lu" tells how far it moved, and that
 // count is returned. Not found: the position is back where the search began,
 // nothing is printed, and 0 is returned. Errors: "seeking %s", "reading '%s'".
-file_pos search_duplicate(Run& run, Channel& input, uint32_t distance);
+file_pos search_duplicate(Run& run, Channel& input, file_size distance);
 
 }  // namespace tresk

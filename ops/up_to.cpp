@@ -1,6 +1,7 @@
 #include "ops/up_to.h"
 
 #include "channels/position.h"
+#include "console/shell_errors.h"
 #include "ops/copy.h"
 #include "ops/move.h"
 #include "ops/search.h"
@@ -175,12 +176,14 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   const int32_t length = parse_hex_pattern(run.upto_pattern, argument);
   if (length == 0) return copy_block(run, input, output, "");
   if (!input_open(run, input) || !output_open(run, output)) return -1;
+  note_search_began(run);
   const uint32_t overlap = static_cast<uint32_t>(length);
   Scan scan{};
   const bool searched = may_move_ahead(run, input, output)
                             ? search_then_move(run, input, output, overlap, scan)
                             : search_and_write(run, input, output, overlap, scan);
   if (!searched) return -1;
+  if (scan.end == SearchEnd::found) note_pattern_found(run);
   const Failure failure = failure_of(scan.end);
   if (!reposition_input(run, input, scan, failure != Failure::none) && failure != Failure::none)
     return -1;

@@ -27,6 +27,7 @@ void reset_run(Run& run, Host& host) {
   run.console.pass_pending = false;
   run.console.error_printed = false;
   run.console.cycle_over = false;
+  run.console.to_errors = false;
   run.console.progress_width = 0;
   if (shows_progress) {  // only builds that show progress read them
     run.console.work_began = 0;
@@ -34,12 +35,20 @@ void reset_run(Run& run, Host& host) {
   }
   run.reader.line[0] = 0;
   run.reader.cursor = 0;
+  run.reader.statement_at = 0;
+  run.reader.script_name = "";
+  run.reader.line_number = 0;
+  run.reader.line_ends = 0;
+  run.reader.after_cr = false;
   run.reader.handle = 0;
   run.reader.used = run.reader.filled = 0;
   run.statement.command_word[0] = 0;
   run.statement.argument[0] = 0;
   run.refill.size = 0;
   run.refill.target_other_file = false;
+  run.settings.pauses_skipped = false;
+  run.settings.strict = false;
+  memset(&run.markers, 0, sizeof run.markers);
 #if TRESK_KEEPS_SUMS
   run.sums.handle = 0;
 #endif

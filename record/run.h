@@ -11,6 +11,17 @@ constexpr uint32_t text_capacity = 2048;            // buffer of a name, line or
 constexpr uint32_t text_limit = text_capacity - 1;  // characters such a buffer holds
 constexpr uint32_t transfer_buffer_size = 32768;
 
+// The widest size and the farthest seek of the build (2^64 - 1 and 2^63 - 1
+// with large files, 2^32 - 1 and 2^31 - 1 on DOS).
+constexpr file_size largest_file_size = static_cast<file_size>(~file_size{0});
+constexpr file_pos largest_file_pos = static_cast<file_pos>(largest_file_size >> 1);
+
+// A script's size or distance as the build holds it: one the build's sizes
+// cannot hold is the largest size, which no file reaches.
+constexpr file_size size_of_number(uint64_t number) {
+  return number > largest_file_size ? largest_file_size : static_cast<file_size>(number);
+}
+
 // Whether a channel's name counts up from pass to pass of a Repeat cycle
 // (Repeat, run loop, set_channel_name). Kept as wide as a handle, so that
 // the record keeps its layout.
@@ -55,6 +66,8 @@ struct ConsoleView {
   bool error_printed;  // an error line was printed in this run (report_error)
   bool cycle_over;     // a cycle has ended; the next output starts on a screen line of its
                        // own (print_cycle_end)
+  bool to_errors;      // prints go to standard error instead (an error line told to the
+                       // shell, console/shell_errors.h)
   progress_columns progress_width;  // characters of the progress line that stands (progress)
   clock_reading work_began;         // fine clock when the data operation at work began (progress)
   clock_reading progress_drawn;     // fine clock when its progress line was last drawn; equal to
@@ -65,6 +78,12 @@ struct ConsoleView {
 struct ScriptReader {
   char line[text_capacity];           // current line; significant text ends at its first 0
   uint32_t cursor;                    // where next_statement looks for the next statement
+  uint32_t statement_at;              // the ':' of the last statement cut (next_statement)
+  const char* script_name;            // the script as the command line names it (open_script)
+  uint32_t line_number;               // the script line that `line` stands on, 1 for the
+                                      // first; 0 once the script is used up (read_script_line)
+  uint32_t line_ends;                 // line ends read so far, a CR LF counting once
+  bool after_cr;                      // the last byte read was a CR
   native_int handle;                  // the script's host handle; 0 until open_script
   io_size used;                       // bytes of `bytes` handed to read_script_line
   io_size filled;                     // bytes of `bytes` that the last script read delivered
@@ -93,6 +112,24 @@ struct BufferRefill {
   bool target_other_file;  // the target is known to be another file than that input
 };
 
+// The settings of the environment, read once as the run begins
+// (console/settings.h).
+struct Settings {
+  bool pauses_skipped;  // TRESK_PAUSE=0: no pause anywhere
+  bool strict;          // TRESK_STATUS=strict: failures give status 2 and go to standard error
+};
+
+// In a strict run, which searching statements of the current line (From,
+// FromB, UpTo, UpToB with a pattern) have looked for their pattern and which
+// found it (console/shell_errors.h). Two such statements stand at least 9
+// characters apart (":UpTo 00 "), so the offset of a statement's ':' in the
+// line divided by 8 is a bit of its own.
+struct MarkerWatch {
+  uint8_t searched[text_capacity / 64];  // a bit for each statement that looked
+  uint8_t found[text_capacity / 64];     // a bit for each statement that found its pattern
+  bool missing;                          // a statement of the run never found its pattern
+};
+
 #if TRESK_KEEPS_SUMS
 // The file of sums the run writes at its end (channels/sums.h).
 struct SumsFile {
@@ -114,6 +151,8 @@ struct Run {
   PatternBuffer from_pattern;  // pattern of the last From or FromB
   PatternBuffer upto_pattern;  // pattern of the last UpTo or UpToB
   PatternBuffer fill_pattern;  // bytes of the last Fill
+  Settings settings;           // the environment's settings (read_settings)
+  MarkerWatch markers;         // the searches of the current line (strict runs)
 #if TRESK_KEEPS_SUMS
   SumsFile sums;  // the sums kept for TRESK_SUMS (begin_sums, end_sums)
 #endif

@@ -40,6 +40,14 @@ if [ -n "$findings" ]; then
   echo "$findings"
   exit 1
 fi
+# Down to the pedantic and informational levels, no spelling tag lacks its
+# override and no override goes unused.
+findings=$(lintian --pedantic --display-info "$deb" 2>&1 | grep -E '^[A-Z]: [^ ]+: [^ ]*(spelling|typo|override)' || true)
+if [ -n "$findings" ]; then
+  echo "lintian's spelling and override tags on $deb:"
+  echo "$findings"
+  exit 1
+fi
 
 root=$(mktemp -d)
 work=$(mktemp -d)

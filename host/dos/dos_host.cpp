@@ -355,6 +355,21 @@ void DosHost::console_flush() {
   console_used_ = 0;
 }
 
+void DosHost::error_write(const char* text, size_t length) {
+  static const char line_end[] = "\r\n";
+  size_t start = 0;
+  for (size_t i = 0; i <= length; ++i) {
+    if (i < length && text[i] != '\n') continue;
+    DosRegisters r = call(0x4000, 2, static_cast<uint16_t>(i - start), offset_of(text + start));
+    (void)dos(r);  // output errors are not looked at
+    if (i < length) {
+      DosRegisters end = call(0x4000, 2, 2, offset_of(line_end));
+      (void)dos(end);
+    }
+    start = i + 1;
+  }
+}
+
 uint32_t DosHost::clock_seconds() {
   DosRegisters date = call(0x2a00);
   DosRegisters time = call(0x2c00);

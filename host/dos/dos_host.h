@@ -27,6 +27,9 @@ class DosHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  // Handle 2, unbuffered, each line ending in CR LF. DOS gives no words for
+  // a failed call, so the Host default tells no reason.
+  void error_write(const char* text, size_t length) override;
   bool console_is_terminal() override;
   bool read_environment(const char* name, char* value, size_t capacity) override;
 

@@ -1,3 +1,4 @@
+#include "console/print.h"
 #include "host/posix/posix_host.h"
 #include "interp/run_loop.h"
 
@@ -5,12 +6,19 @@ namespace {
 
 tresk::Run run;  // the run's records, in static storage
 
+// A signal ends the run: what it printed so far goes out, so that a log
+// shows what was done.
+void end_console() {
+  tresk::end_console(run);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   tresk::prepare_posix_process();
   static tresk::PosixHost host;
   tresk::reset_run(run, host);
+  tresk::end_by_signals(end_console);
   int status = tresk::run_script(run, argc, argv);
   host.exit_process(status);
   return status;

@@ -88,6 +88,35 @@ void prepare_posix_process() {
   }
 }
 
+namespace {
+
+void (*signal_ending)() = nullptr;  // what runs before a signal ends the process
+
+extern "C" void end_by_signal(int number) {
+  if (signal_ending != nullptr) signal_ending();
+  // The handler's action has gone back to the default (SA_RESETHAND), and
+  // the signal, blocked while the handler runs, ends the process as it returns.
+  raise(number);
+}
+
+}  // namespace
+
+void end_by_signals(void (*before_end)()) {
+  signal_ending = before_end;
+  const int ending[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = end_by_signal;
+  sigemptyset(&action.sa_mask);
+  for (int number : ending) sigaddset(&action.sa_mask, number);  // one ending at a time
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (int number : ending) {
+    struct sigaction before;
+    if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    (void)sigaction(number, &action, nullptr);
+  }
+}
+
 PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
 
 PosixHost::~PosixHost() {
@@ -112,10 +141,14 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
   do {
     fd = open(name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    note_failure(errno);
+    return -1;
+  }
   // A directory is no file to read or write; opening one for writing fails by itself.
   if (fd == 0 || (mode == OpenMode::read && is_directory(fd))) {
     close(fd);
+    note_failure(EISDIR);
     return -1;
   }
   read_marks_.opened(fd);
@@ -138,11 +171,17 @@ io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
   } else {
     ReadMarks::read_done(mark, count, n, -1, -1);
   }
+  if (n < 0) note_failure(errno);
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
 
+// write_all writes on behind a short write, and the write that fails then
+// tells why the bytes did not fit.
 io_result PosixHost::write_file(native_int handle, const void* buffer, io_size count) {
-  return static_cast<io_result>(write_all(handle, buffer, count));
+  errno = 0;
+  const ssize_t written = write_all(handle, buffer, count);
+  if (written != static_cast<ssize_t>(count)) note_failure(errno);
+  return static_cast<io_result>(written);
 }
 
 file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
@@ -150,7 +189,10 @@ file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origi
                : origin == SeekFrom::current ? SEEK_CUR
                                              : SEEK_END;
   off_t position = lseek(handle, static_cast<off_t>(offset), whence);
-  if (position < 0) return -1;
+  if (position < 0) {
+    note_failure(errno);
+    return -1;
+  }
   read_marks_.moved(handle);
   return static_cast<file_pos>(position);
 }
@@ -158,7 +200,9 @@ file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origi
 int PosixHost::close_file(native_int handle) {
   read_marks_.closed(handle);
   // A close interrupted by a signal has still released the descriptor on Linux.
-  return close(handle) == 0 || errno == EINTR ? 0 : -1;
+  if (close(handle) == 0 || errno == EINTR) return 0;
+  note_failure(errno);
+  return -1;
 }
 
 // A regular file is at its end at or behind its size, or where the last
@@ -203,6 +247,26 @@ file_pos PosixHost::copy_between(native_int input, native_int output, file_size 
     n = copy_file_range(input, nullptr, output, nullptr, most, 0);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? -1 : static_cast<file_pos>(n);
+}
+
+// fallocate makes the room on Linux; a file system without it answers
+// EOPNOTSUPP, and then the core keeps its writes where a short one loses
+// nothing. Other systems make no room.
+int PosixHost::reserve_file(native_int handle, file_pos at, file_size count) {
+#ifdef __linux__
+  struct stat info;
+  if (count == 0 || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (count > static_cast<file_size>(largest_offset - at)) return -1;
+  int done;
+  do {
+    done = fallocate(handle, 0, static_cast<off_t>(at), static_cast<off_t>(count));
+  } while (done != 0 && errno == EINTR);
+  if (done == 0) return 1;
+  return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : -1;
+#else
+  (void)handle, (void)at, (void)count;
+  return 0;
+#endif
 }
 
 bool PosixHost::same_file(native_int first, native_int second) {
@@ -310,7 +374,10 @@ file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, 
 file_pos PosixHost::write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                                  io_size block) {
   (void)block;
-  return static_cast<file_pos>(write_all(handle, bytes, count));
+  errno = 0;
+  const ssize_t written = write_all(handle, bytes, count);
+  if (written != static_cast<ssize_t>(count)) note_failure(errno);
+  return static_cast<file_pos>(written);
 }
 
 // "con" is standard input, taken through a descriptor of its own so that
@@ -318,6 +385,7 @@ file_pos PosixHost::write_blocks(native_int handle, const uint8_t* bytes, size_t
 native_int PosixHost::open_script(const char* name) {
   if (!is_console_name(name)) return PosixHost::open_file(name, OpenMode::read);
   int fd = fcntl(0, F_DUPFD_CLOEXEC, 1);
+  if (fd < 0) note_failure(errno);
   return fd < 0 ? -1 : static_cast<native_int>(fd);
 }
 
@@ -356,6 +424,16 @@ void PosixHost::console_flush() {
   if (console_used_ == 0) return;
   (void)write_all(1, console_buffer_, console_used_);  // output errors are not looked at
   console_used_ = 0;
+}
+
+void PosixHost::error_write(const char* text, size_t length) {
+  (void)write_all(2, text, length);
+}
+
+const char* PosixHost::take_failure_reason() {
+  const int error = failure_;
+  failure_ = 0;
+  return error != 0 ? strerror(error) : nullptr;
 }
 
 bool PosixHost::read_environment(const char* name, char* value, size_t capacity) {

@@ -14,6 +14,14 @@ namespace tresk {
 // to 2 are open, so no channel ever gets the handle 0.
 void prepare_posix_process();
 
+// SIGINT, SIGTERM and SIGHUP end the process as by their default action,
+// after `before_end` ran in the handler: the status a shell shows is then
+// 128 and the signal's number. A signal the program was started with
+// ignored (nohup, a job in the background) stays ignored. While a command
+// of System runs, system(3) leaves SIGINT to the command. `before_end` may
+// only make calls that are safe in a signal handler, such as write(2).
+void end_by_signals(void (*before_end)());
+
 class PosixHost : public Host {
  public:
   PosixHost();
@@ -29,6 +37,7 @@ class PosixHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  int reserve_file(native_int handle, file_pos at, file_size count) override;
   // Reads the span into memory of its own, taken at the first span.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   bool map_file(native_int handle, file_size& data, file_size& hole) override;
@@ -60,6 +69,9 @@ class PosixHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  void error_write(const char* text, size_t length) override;
+  // strerror's words for the error number of the last failed call.
+  const char* take_failure_reason() override;
   bool console_is_terminal() override { return console_is_terminal_; }
   uint16_t console_width() override;
   bool read_environment(const char* name, char* value, size_t capacity) override;
@@ -72,6 +84,12 @@ class PosixHost : public Host {
   void exit_process(int status) override;
 
  private:
+  // Keeps the error number of a call that failed; 0 keeps nothing.
+  void note_failure(int error) {
+    if (error != 0) failure_ = error;
+  }
+
+  int failure_ = 0;  // error number of the last failed call, 0 once taken
   bool console_is_terminal_ = false;
   size_t console_used_ = 0;
   char console_buffer_[console_buffer_size];

@@ -1,3 +1,4 @@
+#include "console/print.h"
 #include "host/win32/wide_names.h"
 #include "host/win32/win32_host.h"
 #include "interp/run_loop.h"
@@ -5,6 +6,12 @@
 namespace {
 
 tresk::Run run;  // the run's records, in static storage
+
+// Ctrl-C or a closed window ends the run: what it printed so far goes out,
+// so that a log shows what was done.
+void end_console() {
+  tresk::end_console(run);
+}
 
 }  // namespace
 
@@ -15,6 +22,7 @@ int main(int argc, char** argv) {
   tresk::utf8_arguments(argc, argv);
   static tresk::Win32Host host;
   tresk::reset_run(run, host);
+  tresk::end_by_console_events(end_console);
   int status = tresk::run_script(run, argc, argv);
   host.exit_process(status);
   return status;

@@ -67,7 +67,22 @@ size_t whole_characters(const char* text, size_t length, size_t limit, bool utf8
   return end;
 }
 
+void (*console_event_ending)() = nullptr;  // what runs before a console event ends the process
+volatile LONG command_running = 0;         // a command of System runs
+
+BOOL WINAPI end_by_console_event(DWORD event) {
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (interrupt && command_running != 0) return TRUE;  // the command's to answer
+  if (console_event_ending != nullptr) console_event_ending();
+  return FALSE;  // on to the system's default handler, which ends the process
+}
+
 }  // namespace
+
+void end_by_console_events(void (*before_end)()) {
+  console_event_ending = before_end;
+  SetConsoleCtrlHandler(end_by_console_event, TRUE);
+}
 
 void prepare_win32_process() {
   for (int handle = 0; handle <= 2; ++handle) {
@@ -115,11 +130,18 @@ native_int Win32Host::open_file(const char* name, OpenMode mode) {
       break;
   }
   static wchar_t wide[wide_path_capacity];  // one run opens one file at a time
-  if (system_name(name, wide) < 0) return -1;
+  if (system_name(name, wide) < 0) {
+    note_failure(ERROR_INVALID_NAME);
+    return -1;
+  }
   int handle = _wsopen(wide, flags, sharing, _S_IREAD | _S_IWRITE);
-  if (handle < 0) return -1;
+  if (handle < 0) {
+    note_failure();
+    return -1;
+  }
   if (handle == 0 || is_directory(handle)) {  // a directory is no file to read or write
     _close(handle);
+    note_failure(ERROR_ACCESS_DENIED);
     return -1;
   }
   read_marks_.opened(handle);
@@ -130,12 +152,18 @@ io_result Win32Host::read_file(native_int handle, void* buffer, io_size count) {
   ReadMark* mark = read_marks_.find(handle);
   if (ReadMarks::give_held(mark, buffer, count)) return 1;
   int n = _read(handle, buffer, count);
+  if (n < 0) note_failure();
   ReadMarks::read_done(mark, count, n, -1, -1);
   return n < 0 ? -1 : static_cast<io_result>(n);
 }
 
+// write_all writes on behind a short write, and the write that fails then
+// tells why the bytes did not fit.
 io_result Win32Host::write_file(native_int handle, const void* buffer, io_size count) {
-  return static_cast<io_result>(write_all(handle, buffer, count));
+  SetLastError(0);
+  const int written = write_all(handle, buffer, count);
+  if (written != static_cast<int>(count)) note_failure();
+  return static_cast<io_result>(written);
 }
 
 file_pos Win32Host::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
@@ -143,14 +171,19 @@ file_pos Win32Host::seek_file(native_int handle, file_pos offset, SeekFrom origi
                : origin == SeekFrom::current ? SEEK_CUR
                                              : SEEK_END;
   __int64 position = _lseeki64(handle, offset, whence);
-  if (position < 0) return -1;
+  if (position < 0) {
+    note_failure();
+    return -1;
+  }
   read_marks_.moved(handle);
   return static_cast<file_pos>(position);
 }
 
 int Win32Host::close_file(native_int handle) {
   read_marks_.closed(handle);
-  return _close(handle) == 0 ? 0 : -1;
+  if (_close(handle) == 0) return 0;
+  note_failure();
+  return -1;
 }
 
 int Win32Host::at_end(native_int handle) {
@@ -302,6 +335,33 @@ void Win32Host::console_flush() {
   fflush(stdout);
 }
 
+// Standard error is in text mode, as standard output is off a console.
+void Win32Host::error_write(const char* text, size_t length) {
+  fwrite(text, 1, length, stderr);
+  fflush(stderr);
+}
+
+void Win32Host::note_failure() {
+  const DWORD code = GetLastError();
+  failure_ = code != 0 ? code : ERROR_GEN_FAILURE;
+}
+
+const char* Win32Host::take_failure_reason() {
+  const DWORD code = failure_;
+  failure_ = 0;
+  if (code == 0) return nullptr;
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                reason_, sizeof reason_, nullptr);
+  if (length == 0)
+    length = FormatMessageA(flags, nullptr, code, 0, reason_, sizeof reason_, nullptr);
+  while (length > 0 &&
+         (reason_[length - 1] == '\n' || reason_[length - 1] == '\r' || reason_[length - 1] == ' '))
+    --length;  // the words without their line end
+  reason_[length] = 0;
+  return length != 0 ? reason_ : nullptr;
+}
+
 bool Win32Host::read_environment(const char* name, char* value, size_t capacity) {
   const char* found = getenv(name);
   if (found == nullptr || strlen(found) >= capacity) return false;
@@ -328,6 +388,13 @@ void Win32Host::idle() {
 
 int Win32Host::run_command(const char* text) {
   console_flush();  // the command's output comes after everything printed so far
+  InterlockedExchange(&command_running, 1);
+  const int status = spawn_command(text);
+  InterlockedExchange(&command_running, 0);
+  return status;
+}
+
+int Win32Host::spawn_command(const char* text) {
   // The command line is the interpreter's name, " /c " and the text
   // unchanged, read as the system reads a name.
   static wchar_t command[wide_path_capacity];

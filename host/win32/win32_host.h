@@ -17,6 +17,12 @@ namespace tresk {
 // unless it is a console.
 void prepare_win32_process();
 
+// Ctrl-C, Ctrl-Break and the closing of the console window end the process
+// as the system's default handler does, after `before_end` ran (on a thread
+// of the system's). While a command of System runs, Ctrl-C and Ctrl-Break
+// are left to the command, as system(3) leaves SIGINT to it on POSIX.
+void end_by_console_events(void (*before_end)());
+
 // Writes UTF-16 units to a console window: the system's WriteConsoleW, or a
 // stand-in of its shape. Returns 0 when it failed.
 typedef int(__stdcall* ConsoleSink)(void* console, const void* units, unsigned long count,
@@ -66,6 +72,10 @@ class Win32Host : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  void error_write(const char* text, size_t length) override;
+  // The system's English words (FormatMessage) for the error code of the
+  // last failed call, or its own language's where it has no English ones.
+  const char* take_failure_reason() override;
   bool console_is_terminal() override { return console_is_terminal_; }
   uint16_t console_width() override;
   // A console window shows a name as the system reads it: a name in UTF-8
@@ -81,9 +91,17 @@ class Win32Host : public Host {
   void exit_process(int status) override;
 
  private:
+  // Runs the command through the interpreter and waits for it.
+  int spawn_command(const char* text);
   // Writes the bytes to the console window as the system reads a name.
   void write_console(const char* text, size_t length);
 
+  // Keeps the error code of the call that failed just now.
+  void note_failure();
+  void note_failure(unsigned long code) { failure_ = code; }
+
+  unsigned long failure_ = 0;  // error code of the last failed call, 0 once taken
+  char reason_[256] = {};      // the words take_failure_reason hands out
   bool console_is_terminal_ = false;
   void* console_ = nullptr;  // the console window's handle
   ConsoleSink console_sink_ = nullptr;

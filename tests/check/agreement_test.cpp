@@ -123,8 +123,10 @@ TEST_F(NumberAgreementTest, TheValueAFindingNamesIsTheOneCopyMoves) {
     const char* count;
     const char* finding;  // the finding's text, empty for none
   } rows[] = {
-      {"4294967297", "'4294967297' wraps to 1: numbers count modulo 4G"},
-      {"0x1.0000.0005", "'0x1.0000.0005' wraps to 5: numbers count modulo 4G"},
+      {"18446744073709551617", "'18446744073709551617' wraps to 1: numbers count modulo 2^64"},
+      {"0x1.0000.0000.0000.0005",
+       "'0x1.0000.0000.0000.0005' wraps to 5: numbers count modulo 2^64"},
+      {"4294967297", ""},
       {"1,5", "'1,5' is read as 1: the number ends at ','"},
       {"12ab", "'12ab' is read as 12: the number ends at 'a'"},
       {"1.44", "'1.44' means 144: '.' only groups digits, it is no decimal point"},

@@ -117,15 +117,18 @@ const CheckCase number_cases[] = {
     {":Repeat 2.5 :Read big.bin :Copy 10\n",
      "job:1:9: warning: '2.5' means 25: '.' only groups digits, it is no decimal point\n",
      "a count"},
-    {":Read big.bin :Copy 4G\n", "job:1:21: warning: '4G' wraps to 0: numbers count modulo 4G\n",
+    {":Read big.bin :Copy 17179869184G\n",
+     "job:1:21: warning: '17179869184G' wraps to 0: numbers count modulo 2^64\n",
      "the shift wraps"},
-    {":Read big.bin :Copy 5G\n",
-     "job:1:21: warning: '5G' wraps to 1073741824: numbers count modulo 4G\n",
-     "only the low 32 bits stay"},
-    {":Read big.bin :RPos 0x1.0000.0000\n",
-     "job:1:21: warning: '0x1.0000.0000' wraps to 0: numbers count modulo 4G\n", "the digits wrap"},
-    {":Read big.bin :Copy 3G :Copy 0xFFFF.FFFF :Copy 4294967295\n", "",
-     "the largest values that fit"},
+    {":Read big.bin :Copy 17179869185G\n",
+     "job:1:21: warning: '17179869185G' wraps to 1073741824: numbers count modulo 2^64\n",
+     "only the low 64 bits stay"},
+    {":Read big.bin :RPos 0x1.0000.0000.0000.0000\n",
+     "job:1:21: warning: '0x1.0000.0000.0000.0000' wraps to 0: numbers count modulo 2^64\n",
+     "the digits wrap"},
+    {":Read big.bin :Copy 3G :Copy 0xFFFF.FFFF :Copy 4294967295\n", "", "values below 2^32"},
+    {":Read big.bin :Copy 4G :RPos 5G :Copy 0x1.0000.0000 :Copy 18446744073709551615\n", "",
+     "values of 2^32 and more fit 64 bits"},
     {":Read big.bin :Copy 1,5M\n",
      "job:1:22: warning: '1,5M' is read as 1: the number ends at ','\n", "a comma ends the digits"},
     {":Read big.bin :Copy 12ab\n",
@@ -382,6 +385,42 @@ TEST(CheckerTest, StatementsOnChannelsThatNothingOpenedAreErrors) {
   expect_cases(std::begin(channel_cases), std::end(channel_cases));
 }
 
+const CheckCase endless_cases[] = {
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0\n",
+     "job:2:32: error: 'Copy 0' moves no byte, and no statement of the line can end its cycle: "
+     "it ends only when the names run out\n",
+     "every pass makes an empty piece"},
+    {":Read big.bin :Create o.bin\n:Repeat :Fill 00 :Copy junk\n",
+     "job:2:24: warning: 'junk' holds no number and is read as 0\n"
+     "job:2:24: error: 'Copy junk' moves no byte, and no statement of the line can end its "
+     "cycle: it never ends\n",
+     "no digits, and no name to run out"},
+    {":Read big.bin :Create o.bin\n:Repeat 0x1.0000.0000.0000.0000 :Copy 0x1.0000.0000.0000.0000\n",
+     "job:2:9: warning: '0x1.0000.0000.0000.0000' wraps to 0: numbers count modulo 2^64\n"
+     "job:2:39: warning: '0x1.0000.0000.0000.0000' wraps to 0: numbers count modulo 2^64\n"
+     "job:2:39: error: 'Copy 0x1.0000.0000.0000.0000' moves no byte, and no statement of the "
+     "line can end its cycle: it never ends\n",
+     "a count and a size that wrap to 0"},
+    {":Read big.bin\n:Repeat 5 :Create z000.bin :Copy 0\n", "", "a count ends the cycle"},
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0 :Copy 4G\n", "",
+     "a Copy of another size reaches the end"},
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0 :RPos +1\n", "",
+     "a move of the input may reach the end"},
+    {":Create o.bin :Read big.bin :Copy\n:Repeat :Create z000.bin :Copy 0\n", "",
+     "an input that may stand at its end ends the first pass"},
+    {":Read old.bin\n:Repeat :Create z000.bin :Copy 0\n", "", "an input of unknown size"},
+    {":Read big.bin\n:Repeat :Create z000.bin :Copy 0 :System true\n", "",
+     "a command may change the input"},
+    {":Read big.bin\n:Repeat :Copy 0\n",
+     "job:2:10: error: 'Copy' writes to no open file: no 'Create' or 'Write' comes before it, and "
+     "the run reports \"Error writing ''\"\n",
+     "a Copy that fails does no work, and the cycle ends"},
+};
+
+TEST(CheckerTest, ACycleOfCopiesThatMoveNoByteAndNothingEndsIsAnError) {
+  expect_cases(std::begin(endless_cases), std::end(endless_cases));
+}
+
 const CheckCase surprise_cases[] = {
     {":Read big.bin :Create o.bin :Copy 1M :SkipDup\n",
      "job:1:39: warning: 'SkipDup' after 'Copy 1M': it fails with \"Error last copied block larger "
@@ -446,13 +485,15 @@ TEST(CheckerTest, NamesThatAreNotThereAreNoted) {
 
 TEST(CheckerTest, NotesLeaveTheStatusCleanWarningsGiveOneErrorsTwo) {
   EXPECT_EQ(exit_status(check_script(":Read missing.bin :Write new.bin\n", name_in_folder)), 0);
-  EXPECT_EQ(exit_status(check_script(":Read missing.bin :Create o :Copy 4G\n", name_in_folder)), 1);
-  EXPECT_EQ(exit_status(check_script(":Copy 4G :Cpoy\n", name_in_folder)), 2);
+  EXPECT_EQ(
+      exit_status(check_script(":Read missing.bin :Create o :Copy 17179869184G\n", name_in_folder)),
+      1);
+  EXPECT_EQ(exit_status(check_script(":Copy 17179869184G :Cpoy\n", name_in_folder)), 2);
 }
 
 TEST(CheckerTest, AnErrorStaysTheStatusWhateverFollowsIt) {
   const Findings findings =
-      check_script(":Cpoy\n:Read missing.bin :Create o :Copy 4G\n", name_in_folder);
+      check_script(":Cpoy\n:Read missing.bin :Create o :Copy 17179869184G\n", name_in_folder);
   ASSERT_EQ(findings.size(), 3u);
   EXPECT_EQ(findings[0].severity, Severity::error);
   EXPECT_EQ(findings[2].severity, Severity::warning);

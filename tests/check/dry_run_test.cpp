@@ -375,6 +375,14 @@ TEST_F(DryRunTest, PositionsOfEveryForm) {
                                " :Fill 4142\n";
     compare(std::string("position '") + position + "'", script, start);
   }
+  // Distances of 4G and more are one seek, refused before the start and
+  // past the farthest position.
+  for (const char* position :
+       {"4G", "-5G", "END-5G", "0x8000.0000.0000.0000", "END+0x7FFF.FFFF.FFFF.FFFF"}) {
+    const std::string script =
+        std::string(":Read in.bin :RPos 100 :RPos ") + position + " :Create o.bin :Copy 10\n";
+    compare(std::string("position '") + position + "'", script, start);
+  }
 }
 
 // Random jobs over a few files: statements drawn from the whole command

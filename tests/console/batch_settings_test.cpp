@@ -79,7 +79,7 @@ TEST_F(BatchSettingsTest, StrictStatusTellsRunsWithErrorLinesApart) {
       {"strict", "quiet.job", 0, "a cycle that ends quietly on a missing piece is no error"},
       {"strict", "missing.job", 1, "a missing script"},
       {nullptr, "bogus.job", 0, "no setting"},
-      {"Strict", "bogus.job", 0, "the value is taken as written"},
+      {"Strict", "bogus.job", 2, "the value in any letter case"},
       {"strict2", "bogus.job", 0, "a longer value"},
   };
   for (const Case& c : cases) {

@@ -28,6 +28,7 @@ cases=(
   "upto|upto.job"
   "fill|fill.job"
   "skipdup|skipdup.job"
+  "numbers|numbers.job"
   "pictures|pictures.job"
   "ownfile|ownfile.job"
   "help|/c"
@@ -66,6 +67,11 @@ make_inputs() {
     skipdup)
       bytes 512 8 > block.part
       { cat block.part; bytes 3000 9; cat block.part; bytes 2000 10; } > dup.bin
+      rm block.part
+      ;;
+    numbers)
+      bytes 64 20 > block.part
+      { cat block.part; bytes 2000 21; cat block.part; bytes 900 22; } > num.bin
       rm block.part
       ;;
     ownfile)

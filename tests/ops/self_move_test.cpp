@@ -174,5 +174,75 @@ TEST_F(SelfMoveTest, AMoveThatFailsHalfWayLeavesItsMovedTail) {
   EXPECT_EQ(run_->state.last_transfer_size, 32768u);
 }
 
+// Whether every byte of `data` that a move of `count` bytes from `from` to
+// `to` took is still in `file` after a move that stopped part way: the
+// front as it was up to some point, the bytes from there on moved.
+bool every_byte_somewhere(const std::string& data, const std::string& file, size_t from, size_t to,
+                          size_t count) {
+  size_t front = 0;
+  while (front < data.size() && front < file.size() && file[front] == data[front]) ++front;
+  size_t tail = 0;  // bytes at the end of the range that stand moved
+  while (tail < count && to + count - tail - 1 < file.size() &&
+         file[to + count - tail - 1] == data[from + count - tail - 1])
+    ++tail;
+  return front + tail >= from + count;
+}
+
+// A write that comes back short stops a move back to front in the middle of
+// a chunk. On a file system that makes no room ahead, no chunk may then
+// have been written over bytes of its own not yet moved: for a short write
+// at each point of the move, every byte is still in the file.
+TEST_F(SelfMoveTest, AShortWriteAtAnyPointOfAMoveLosesNoByte) {
+  const std::string data = sample_bytes(600, 14);
+  for (size_t shift : {1u, 7u, 300u, 598u}) {  // no chunk of one byte but at a shift of 1
+    for (const char* word : {"Copy", "UpTo eeeeeeee"}) {
+      const std::string job =
+          ":Read f.bin :Write f.bin :WPos " + std::to_string(shift) + " :" + word + "\n";
+      for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(job + "write " + std::to_string(nth) + " short");
+        TestHost& host = recording_run();
+        put_file("f.bin", data);
+        host.keep_log = false;
+        host.host_copies = false;
+        // Half of what was asked reaches the file; of a single byte, nothing.
+        const io_result keep = shift == 1 ? 0 : -1;
+        host.add_fault({HostCall::write, "f.bin", nth, 1, -1, Fault::short_move, keep});
+        run_here(job);
+        if (host.calls(HostCall::write) < nth) break;  // behind the last write
+        EXPECT_EQ(body(), "Tresk => Error writing f.bin\n");
+        ASSERT_TRUE(every_byte_somewhere(data, file_bytes("f.bin"), 0, shift, data.size()));
+      }
+    }
+  }
+}
+
+// Where the room for the bytes' new place cannot be had (a full medium, a
+// limit on file sizes), the move prints one error line and moves nothing.
+TEST_F(SelfMoveTest, AMoveWithoutRoomForItsBytesMovesNothing) {
+  const std::string data = sample_bytes(50000, 15);
+  struct Case {
+    const char* job;
+    const char* error;
+  };
+  const Case cases[] = {
+      {":Read f.bin :Write f.bin :WPos 10000 :Copy", "Tresk => Error writing f.bin\n"},
+      {":Read f.bin :Write f.bin :WPos 10 :UpTo eeeeeeee", "Tresk => Error writing f.bin\n"},
+      {":Read f.bin :Write f.bin :RPos 100 :WPos 200 :Copy 49900",
+       "Tresk => Error writing 'f.bin'\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool host_copies : {true, false}) {
+      SCOPED_TRACE(std::string(c.job) + (host_copies ? ", host copies" : ", buffer only"));
+      TestHost& host = recording_run();
+      put_file("f.bin", data);
+      host.host_copies = host_copies;
+      host.limit_writes("f.bin", 50004, Fault::short_move, true);
+      run_here(std::string(c.job) + "\n:Create after.bin :Fill 41\n");
+      EXPECT_EQ(body(), std::string(c.error) + "Fill '41' => 'after.bin'\n");
+      EXPECT_TRUE(file_bytes("f.bin") == data) << "f.bin has " << file_bytes("f.bin").size();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tresk::testing

@@ -72,7 +72,13 @@ TEST_F(BadScriptTest, MalformedLinesAreReportedOrCutAndTheGoodStatementsStillWor
        "Copy 'in.bin' => 'out.bin' 0\n" + copy_trace(3), input.substr(input.size() - 3),
        "far behind the end is no failure: the input has ended there"},
       {":Read in.bin :Create out.bin :RPos 99999999999 :Copy\n", "Copy 'in.bin' => 'out.bin' 0\n",
-       "", "a position that does not fit 32 bits wraps, and lands behind the end here"},
+       "", "a position past 32 bits is one seek, and lands behind the end here"},
+      {":Read in.bin :Create out.bin :RPos 10 :RPos -5G :Copy 6\n",
+       error + "seeking in.bin\n" + copy_trace(6), input.substr(10, 6),
+       "a far seek before the start is one failure; the position stays where it was"},
+      {":Read in.bin :Create out.bin :RPos 10 :RPos +0x8000.0000.0000.0000 :Copy 6\n",
+       error + "seeking in.bin\n" + copy_trace(6), input.substr(10, 6),
+       "2^63 is past every position: one failure, and the position stays"},
   };
   for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -154,9 +160,11 @@ TEST_F(BadScriptTest, RepeatCountsAtAndBeyondTwoToTheThirtyFirst) {
       {"2147483647", "2147483647", "the largest count"},
       {"2147483648", "2147483647", "2^31 becomes the largest count"},
       {"4294967295", "2147483647", "all 32 bits set"},
-      {"4294967296", "0", "2^32 wraps to 0: no limit"},
-      {"99999999999", "1215752191", "wraps modulo 2^32"},
-      {"4294967297", "1", "2^32 + 1 wraps to one pass"},
+      {"4294967296", "2147483647", "2^32 counts whole: the largest count"},
+      {"99999999999", "2147483647", "beyond 32 bits: the largest count"},
+      {"18446744073709551615", "2147483647", "all 64 bits set"},
+      {"18446744073709551616", "0", "2^64 wraps to 0: no limit"},
+      {"18446744073709551617", "1", "2^64 + 1 wraps to one pass"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

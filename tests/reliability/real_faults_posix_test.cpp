@@ -167,6 +167,26 @@ TEST_F(RealFaultTest, FileSizeLimitInTheMiddleOfACopyIsAWriteError) {
   EXPECT_TRUE(file_bytes("small.bin") == input.substr(0, 5000));
 }
 
+// A shift within one file that the file-size limit stops (`ulimit -f`,
+// like a full medium): the error is printed, and every byte of the file is
+// still in it, in front as it was or moved; where the file system makes
+// room ahead, nothing moved at all.
+TEST_F(RealFaultTest, FileSizeLimitStopsAShiftWithinAFileWithoutLosingBytes) {
+  put_file("f.bin", input);
+  const rlim_t limit = 300 * 1024;  // behind the file's end, in front of its new one
+  Outcome outcome = run_job(":Read f.bin :Write f.bin :WPos 10000 :Copy\n", Output::pipe, limit);
+  EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+  EXPECT_EQ(outcome.output, "Tresk: reading 'x.job'\nTresk => Error writing f.bin\n\n<OK>\n");
+  const std::string file = file_bytes("f.bin");
+  size_t front = 0;
+  while (front < input.size() && front < file.size() && file[front] == input[front]) ++front;
+  size_t tail = 0;  // bytes at the end that stand moved
+  while (tail < input.size() && input.size() + 10000 - tail - 1 < file.size() &&
+         file[input.size() + 10000 - tail - 1] == input[input.size() - tail - 1])
+    ++tail;
+  EXPECT_GE(front + tail, input.size()) << front << " bytes as they were, " << tail << " moved";
+}
+
 // A split and a join that print more than any output buffer holds before
 // their file work.
 std::string chatty_split_and_join() {

@@ -95,6 +95,16 @@ bool FaultHost::has_byte_rule(HostCall call, const std::string& file) const {
   return false;
 }
 
+// Whether a rule by count may cut calls of the kind on the file short.
+bool FaultHost::has_short_rule(HostCall call, const std::string& file) const {
+  for (const FaultRule& rule : faults)
+    if (rule.call == call && rule.from_byte < 0 && rule.fault == Fault::short_move &&
+        (rule.file.empty() || rule.file == file))
+      return true;
+  return call == HostCall::write && write_cap >= 0 && !faulty_writes.empty() &&
+         file == faulty_writes;
+}
+
 // Whether `count` bytes at `position` reach the offset of a byte rule that
 // still holds.
 bool FaultHost::reaches_byte_rule(HostCall call, const std::string& file, file_pos position,
@@ -149,6 +159,7 @@ FaultHost::Hit FaultHost::write_fault(Hit hit, io_size count) {
 native_int FaultHost::open_file(const char* name, OpenMode mode) {
   const Hit hit = count_call(HostCall::open, name);
   broke_ = hit.broken;
+  injected_failure_ = injected_failure_ || broke_;
   const native_int handle = hit.broken ? -1 : inner_.open_file(name, mode);
   if (handle > 0) names_[handle] = name;
   return handle;
@@ -167,6 +178,7 @@ io_result FaultHost::read_file(native_int handle, void* buffer, io_size count) {
   const io_result got =
       hit.broken && hit.fault == Fault::fail ? -1 : inner_.read_file(handle, buffer, asking);
   broke_ = hit.broken && (got < 0 || asking < count);
+  injected_failure_ = injected_failure_ || (broke_ && got < 0);
   return got;
 }
 
@@ -184,17 +196,20 @@ io_result FaultHost::write_file(native_int handle, const void* buffer, io_size c
   if (!hit.broken && has_byte_rule(HostCall::write, file))
     hit = byte_rules(HostCall::write, file, position_of(handle), across);
   broke_ = hit.broken;
+  injected_failure_ = injected_failure_ || broke_;
   if (hit.broken && hit.fault == Fault::fail) return -1;
   return inner_.write_file(handle, buffer, hit.broken ? static_cast<io_size>(hit.keep) : count);
 }
 
 file_pos FaultHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
   broke_ = count_call(HostCall::seek, name_of(handle)).broken;
+  injected_failure_ = injected_failure_ || broke_;
   return broke_ ? -1 : inner_.seek_file(handle, offset, origin);
 }
 
 int FaultHost::close_file(native_int handle) {
   broke_ = count_call(HostCall::close, name_of(handle)).broken;
+  injected_failure_ = injected_failure_ || broke_;
   // A close that fails has still let the handle go, as on every real system.
   const int result = inner_.close_file(handle);
   names_.erase(handle);
@@ -231,6 +246,17 @@ file_pos FaultHost::copy_between(native_int input, native_int output, file_size 
       reaches_byte_rule(HostCall::write, out, position_of(output), want))
     return -1;
   return inner_.copy_between(input, output, want);
+}
+
+int FaultHost::reserve_file(native_int handle, file_pos at, file_size count) {
+  broke_ = false;
+  const std::string& file = name_of(handle);
+  if (has_byte_rule(HostCall::write, file) && reaches_byte_rule(HostCall::write, file, at, count)) {
+    broke_ = true;
+    return -1;
+  }
+  if (has_short_rule(HostCall::write, file)) return 0;
+  return inner_.reserve_file(handle, at, count);
 }
 
 file_pos FaultHost::show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) {

@@ -29,6 +29,11 @@
 //   offset of a byte rule on its input (reads) or output (writes): the
 //   caller then moves the bytes by reads and writes, which meet the fault.
 //   A copy rule with Fault::short_move lets fewer bytes go.
+// - reserve_file makes no room (0) in a file whose writes a rule by count
+//   may cut short, since that stands for a medium whose writes may come
+//   back short anywhere; where a write rule by byte lies within the range, the
+//   room is not there (-1, nothing changed), as on a full medium or under a
+//   limit on file sizes. Other files get what the host below makes.
 // - map_file tells no map of a file that a rule by byte names, so that no
 //   hole is passed over and the reads and writes meet the rule.
 // - The script (open_script) is read past the counts: only a byte rule that
@@ -138,6 +143,7 @@ class FaultHost : public Host {
   bool same_file(native_int first, native_int second) override {
     return inner_.same_file(first, second);
   }
+  int reserve_file(native_int handle, file_pos at, file_size count) override;
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
@@ -160,6 +166,16 @@ class FaultHost : public Host {
     inner_.console_write(text, length);
   }
   void console_flush() override { inner_.console_flush(); }
+  void error_write(const char* text, size_t length) override { inner_.error_write(text, length); }
+  // A call that a rule broke failed for `injected_reason`; any other, for
+  // the inner host's reason.
+  const char* take_failure_reason() override {
+    const char* inner = inner_.take_failure_reason();
+    const bool injected = injected_failure_;
+    injected_failure_ = false;
+    return injected ? injected_reason : inner;
+  }
+  static constexpr const char* injected_reason = "fault injected by the test";
   bool console_is_terminal() override { return inner_.console_is_terminal(); }
   uint16_t console_width() override { return inner_.console_width(); }
   bool read_environment(const char* name, char* value, size_t capacity) override {
@@ -179,6 +195,8 @@ class FaultHost : public Host {
     io_result keep = -1;
   };
 
+  bool injected_failure_ = false;  // a rule broke a call since take_failure_reason
+
   PerKind& counted(const std::string& file);
   Hit count_call(HostCall call, const std::string& file);
   Hit rule_by_count(HostCall call, const std::string& file, int all, int on_file) const;
@@ -186,6 +204,7 @@ class FaultHost : public Host {
   bool reaches_byte_rule(HostCall call, const std::string& file, file_pos position,
                          file_size count) const;
   bool has_byte_rule(HostCall call, const std::string& file) const;
+  bool has_short_rule(HostCall call, const std::string& file) const;
   static Hit write_fault(Hit hit, io_size count);
   file_pos position_of(native_int handle) { return inner_.seek_file(handle, 0, SeekFrom::current); }
   io_result read_script(native_int handle, void* buffer, io_size count);

@@ -285,6 +285,10 @@ file_pos TestHost::show_span(native_int handle, file_pos offset, size_t count, S
   return shown;
 }
 
+int TestHost::reserve_file(native_int handle, file_pos at, file_size count) {
+  return host_reserves ? faults_.reserve_file(handle, at, count) : 0;
+}
+
 bool TestHost::map_file(native_int handle, file_size& data, file_size& hole) {
   spend();
   if (!host_maps || !faults_.map_file(handle, data, hole)) return false;

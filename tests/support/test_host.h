@@ -151,6 +151,10 @@ class TestHost : public Host {
   // for them.
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
+  // Without `host_reserves` the host makes no room in a file, as a file
+  // system without a reserve, so that every move within one file keeps its
+  // writes where a short one loses nothing.
+  int reserve_file(native_int handle, file_pos at, file_size count) override;
   // Without `host_maps` the host tells no map, so that every move and
   // search takes holes as the zeros they read as.
   bool map_file(native_int handle, file_size& data, file_size& hole) override;
@@ -190,6 +194,10 @@ class TestHost : public Host {
 
   void console_write(const char* text, size_t length) override;
   void console_flush() override;
+  // Standard error is kept in `errors`.
+  void error_write(const char* text, size_t length) override { errors.append(text, length); }
+  // The reason the fault layer or the store gives.
+  const char* take_failure_reason() override { return faults_.take_failure_reason(); }
   bool console_is_terminal() override { return terminal; }
   uint16_t console_width() override { return width; }
   bool read_environment(const char* name, char* value, size_t capacity) override;
@@ -236,6 +244,8 @@ class TestHost : public Host {
   bool host_copies = true;
   bool& host_copy = host_copies;  // the knob's other spelling
   file_size copy_step = 0;        // most bytes one host copy moves; 0 for no cap
+
+  bool host_reserves = true;
 
   bool host_maps = true;
   int maps = 0;  // maps the host told
@@ -308,6 +318,7 @@ class TestHost : public Host {
   size_t open_files() const { return faults_.open_handles(); }
 
   std::string console;
+  std::string errors;                 // what the run wrote to standard error
   std::vector<std::string> commands;  // texts handed to run_command
   uint32_t clock = 1000000;
   uint32_t milliseconds = 5000;
