@@ -8,7 +8,7 @@ namespace tresk {
 bool begin_sums(Run& run) {
   char value[128];  // longer than any name this system opens
   if (!sums_file(run, value, sizeof value)) return true;
-  print_text(run, "Tresk => TRESK_SUMS: this build keeps no sums\n");
+  print_text(run, "Tresk => this build keeps no sums\n");
   return false;
 }
 

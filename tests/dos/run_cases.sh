@@ -159,7 +159,7 @@ for entry in "${cases[@]}"; do
     if [ "$name" = nosums ]; then
       # The DOS build keeps no sums: it refuses the setting, and the run
       # does not start; the POSIX program would keep them.
-      printf "Tresk: reading '%s'\nTresk => TRESK_SUMS: this build keeps no sums\n" \
+      printf "Tresk: reading '%s'\nTresk => this build keeps no sums\n" \
         "$arguments" > "../results/$name.out"
       status=1
     else
