@@ -8,8 +8,6 @@ namespace tresk {
 
 namespace {
 
-constexpr uint32_t seek_step = 1073741824;  // 2^30: the farthest one seek moves
-
 bool is_end_keyword(const char* text) {
   char word[3];
   for (int i = 0; i < 3; ++i) {

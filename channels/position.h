@@ -5,6 +5,8 @@
 
 namespace tresk {
 
+constexpr uint32_t seek_step = 1073741824;  // 2^30: the farthest one seek of a position moves
+
 // What a position argument says: where its seek counts from and how far.
 struct PositionReading {
   SeekFrom origin;       // end after "END" or "TOP", current after a sign, else start
@@ -30,5 +32,15 @@ bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin
 // seek, and one beyond the build's farthest position (2^63 - 1, on DOS
 // 2^31 - 1) is reported without a seek. A failed seek leaves the position.
 void seek_channel(Run& run, Channel& channel, const char* argument);
+
+// The seeks that seek_channel makes for the position, each of which reports
+// its own failure: the one to the origin, then the distance in steps of at
+// most 1 GiB (one step for a distance of 0), or in one seek from 2^32 on
+// (whose failure is reported once, made or not).
+inline uint32_t position_seeks(const PositionReading& position) {
+  const uint64_t distance = position.offset.value;
+  if (distance > 0xFFFFFFFFu) return 2;
+  return distance <= seek_step ? 2 : static_cast<uint32_t>(2 + (distance - 1) / seek_step);
+}
 
 }  // namespace tresk

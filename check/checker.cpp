@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ struct Opened {
   bool moved = false;  // a later statement read from it or moved it: it may stand at its end
 };
 
+// A file that holds bytes now, emptied by a Create to which nothing has
+// been written yet.
+struct Emptied {
+  std::string name;
+  int64_t size;   // its bytes at check time, which the Create throws away
+  uint32_t line;  // where the Create stands
+};
+
 // What earlier statements of the script left behind.
 struct ScriptFacts {
   bool copied = false;      // a Copy or UpTo has run: SkipDup has a block to compare
@@ -57,6 +66,7 @@ struct ScriptFacts {
   std::set<std::string> known;          // names given to Create and Write, or noted once
   std::vector<Opened> opened;           // the last opening of each channel
   Channel Run::*just_opened = nullptr;  // the channel the statement before opened
+  std::optional<Emptied> emptied;       // the target, while a Create has emptied it unwritten
 
   const Opened* opening_of(Channel Run::*channel) const {
     for (const Opened& opening : opened)
@@ -147,6 +157,8 @@ struct Checker {
   void check_opening(const Placed& statement);
   void check_repeat(const Placed& statement);
   void check_counting(const Placed& statement, uint32_t passes);
+  void check_counted_outputs(uint32_t passes);
+  void check_emptied(const Placed& statement);
   void check_shell(const Placed& statement);
   void note_line_end(const Placed& statement, bool channels_open);
   void check_endless();
@@ -175,6 +187,7 @@ void Checker::end_line() {
   const uint32_t passes = line_passes();
   for (const CountedName& name : line.counted_names)
     if (passes > name.fewer) check_counting(name.statement, passes - name.fewer);
+  check_counted_outputs(passes);
   line.counted_names.clear();
   std::stable_sort(out.begin(), out.end(),
                    [](const Finding& a, const Finding& b) { return a.column < b.column; });
@@ -237,6 +250,7 @@ void Checker::check_statement(const Placed& statement) {
     return check_unknown(statement);
   }
   note_reader(statement);
+  check_emptied(statement);
   check_glued(statement);
   const bool channels_open = check_channels(statement);
   note_line_end(statement, channels_open);
@@ -302,6 +316,11 @@ std::string opening_words(Channel Run::*channel) {
   return words;
 }
 
+// How often the run prints an error line: "", " twice", " 3 times".
+std::string times(uint32_t lines) {
+  return lines == 1 ? "" : lines == 2 ? " twice" : " " + std::to_string(lines) + " times";
+}
+
 // A statement on a channel that no earlier statement opened fails for
 // certain; the run tests the input before the output, and reports the first
 // that is not open. False when it fails so.
@@ -320,13 +339,15 @@ bool Checker::check_channels(const Placed& statement) {
     if (channel == nullptr || facts.opening_of(channel) != nullptr) continue;
     const bool input = channel == command.input;
     const char* run_words = seek ? "seeking " : input ? "reading ''" : "writing ''";
+    // Every seek of a position fails on a channel that is not open.
+    const uint32_t lines = seek ? position_seeks(read_position(statement.argument.c_str())) : 1;
     add(statement.line, statement.word_column, Severity::error,
         quoted(statement.word) +
             (seek    ? " moves"
              : input ? " reads from"
                      : " writes to") +
             " no open file: no " + opening_words(channel) +
-            " comes before it, and the run reports \"Error " + run_words + "\"");
+            " comes before it, and the run reports \"Error " + run_words + "\"" + times(lines));
     return false;
   }
   return true;
@@ -342,9 +363,11 @@ void Checker::check_seek(const Placed& statement) {
       position.offset.value == 0)
     return;
   const Opened& opening = *facts.opening_of(channel);
+  // The seek to the origin succeeds; each step back from 0 fails.
   add(statement.line, statement.word_column, Severity::error,
       quoted(statement.argument) + " moves back from 0: right after " + opening_words(channel) +
-          " the position is 0, and the run reports \"Error seeking " + opening.name + "\"");
+          " the position is 0, and the run reports \"Error seeking " + opening.name + "\"" +
+          times(position_seeks(position) - 1));
 }
 
 void Checker::check_skip_dup(const Placed& statement) {
@@ -387,6 +410,13 @@ void Checker::check_opening(const Placed& statement) {
   const Command& command = *statement.command;
   const std::string& name = statement.argument;
   const bool known = facts.known.count(name) != 0 || exists(name.c_str());
+  // A file that an earlier statement wrote holds what the script gave it,
+  // not what it holds now.
+  const int64_t size = command.mode == OpenMode::create && size_of != nullptr && !facts.shell_ran &&
+                               facts.known.count(name) == 0
+                           ? size_of(name.c_str())
+                           : -1;
+  if (size > 0) facts.emptied = Emptied{name, size, statement.line};
   if (command.mode == OpenMode::read && !known && !facts.shell_ran)
     add(statement.line, statement.argument_column, Severity::note,
         quoted(name) + " does not exist in the current folder, and no earlier statement makes it");
@@ -479,6 +509,73 @@ void Checker::check_counting(const Placed& statement, uint32_t passes) {
   }
 }
 
+// On a Repeat line that counts up an input, an output opened behind the
+// Repeat counts up too: one file a pass. Where its name counts in digits that
+// is most likely meant (a copy one to one); a name such as 'all.bin' rather
+// wanted all the pieces, and gets one each.
+void Checker::check_counted_outputs(uint32_t passes) {
+  if (line.repeats == 0 || passes < 2) return;
+  const Placed* input = nullptr;
+  for (const CountedName& name : line.counted_names) {
+    // An input in front of the Repeat is warned as such.
+    if (name.statement.command->mode != OpenMode::read || name.fewer != 0) continue;
+    store_name(counter, name.statement.argument.c_str());
+    (void)count_up_name(counter);
+    if (name.statement.argument != counter.name) input = &name.statement;
+  }
+  if (input == nullptr) return;
+  for (const CountedName& name : line.counted_names) {
+    const Placed& output = name.statement;
+    // A device is warned of as such.
+    if (output.command->mode == OpenMode::read || name.fewer != 0 ||
+        output.argument.rfind("/dev/", 0) == 0)
+      continue;
+    store_name(counter, output.argument.c_str());
+    const std::string first = counter.name;
+    (void)count_up_name(counter);
+    const std::string second = counter.name;
+    (void)count_up_name(counter);
+    const std::string third = counter.name;
+    size_t stepped = first.size();  // the character the first count-up steps
+    for (size_t i = 0; i < first.size() && i < second.size(); ++i)
+      if (first[i] != second[i]) stepped = i;
+    if (stepped == first.size()) continue;
+    const std::string counts = quoted(output.word) + " counts " + quoted(first) +
+                               " up as the line counts up " + quoted(input->argument);
+    if (is_digit(static_cast<unsigned char>(first[stepped]))) {
+      add(output.line, output.argument_column, Severity::note,
+          counts + ": each pass makes a file of its own (" + quoted(second) +
+              " on pass 2), a copy one to one");
+    } else {
+      add(output.line, output.argument_column, Severity::warning,
+          counts + ": " + quoted(first) + " gets the first pass's bytes only, pass 2 makes " +
+              quoted(second) + " and pass 3 " + quoted(third) +
+              "; to gather every pass in one file, open it on a line in front of the 'Repeat'");
+    }
+  }
+}
+
+// A WPos away from 0 on a file that Create emptied, before anything was
+// written to it, most likely meant to patch the file: its bytes are gone.
+void Checker::check_emptied(const Placed& statement) {
+  if (!facts.emptied || statement.command->output != &Run::target) return;
+  if (statement.command->operation != Operation::seek) {
+    facts.emptied.reset();  // a write, or another opening of the target
+    return;
+  }
+  // In an empty file every origin is 0; a step back fails instead.
+  const PositionReading position = read_position(statement.argument.c_str());
+  if (position.offset.sign == '-' || position.offset.value == 0) return;
+  const Emptied& emptied = *facts.emptied;
+  add(statement.line, statement.word_column, Severity::warning,
+      quoted(statement.word + " " + statement.argument) +
+          " moves into the file that 'Create' emptied on line " + std::to_string(emptied.line) +
+          ": the " + std::to_string(emptied.size) + " bytes that " + quoted(emptied.name) +
+          " holds now would be lost, and zeros stand in front of the write; 'Write' opens it "
+          "without emptying it");
+  facts.emptied.reset();
+}
+
 // A Copy of a size that reads 0 moves nothing and is work all the same: a
 // cycle of such copies ends by none of them. Notes such copies, and the
 // statements that may end the line's cycle: an opening of an input (its name
@@ -527,6 +624,7 @@ void Checker::check_endless() {
 
 void Checker::check_shell(const Placed& statement) {
   facts.shell_ran = true;
+  facts.emptied.reset();  // the command may write to the file
   const bool last_on_line = run->reader.line[run->reader.cursor] == 0;
   if (last_on_line && read_line.comment)
     add(statement.line, read_line.column + read_line.length, Severity::warning,

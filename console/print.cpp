@@ -9,6 +9,10 @@ namespace {
 
 constexpr uint16_t widest_column = 0xffff;  // the column counts no further
 
+bool continues_character(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;  // a UTF-8 byte behind the first
+}
+
 // Writes blanks from the cursor over what the screen line still shows of
 // its text from before its last carriage return.
 void cover_old_text(Run& run) {
@@ -134,6 +138,44 @@ size_t put_decimal(char* out, file_size value) {
   for (file_size rest = value / 10; rest != 0; rest /= 10) ++count;
   for (size_t i = count; i-- > 0; value /= 10) out[i] = static_cast<char>('0' + value % 10);
   return count;
+}
+
+uint16_t screen_width(Host& host) {
+  const uint16_t told = host.console_width();
+  return told != 0 ? told : usual_screen_width;
+}
+
+size_t screen_line_room(Run& run) {
+  if (!run.host->console_is_terminal()) return no_room_limit;
+  const ConsoleView& view = run.console;
+  size_t column = view.cycle_over ? 0 : view.column;
+  if (view.pass_pending) {
+    char digits[24];
+    column = put_decimal(digits, static_cast<uint32_t>(run.state.pass_number)) + 1;
+  }
+  const size_t width = screen_width(*run.host);
+  return width > column + 1 ? width - column - 1 : 0;
+}
+
+NameCut cut_name(const char* name, size_t length, size_t kept) {
+  size_t head = (kept + 1) / 2;
+  size_t tail_at = length - kept / 2;
+  while (head > 0 && continues_character(name[head])) --head;
+  while (tail_at < length && continues_character(name[tail_at])) ++tail_at;
+  return {head, tail_at};
+}
+
+void print_name_within(Run& run, const char* name, size_t room) {
+  const size_t length = strlen(name);
+  if (length <= room) {
+    put(run, name, length);
+    return;
+  }
+  const size_t least = 3 + 2 * kept_name_ends;
+  const NameCut cut = cut_name(name, length, (room > least ? room : least) - 3);
+  put(run, name, cut.head);
+  put(run, "...", 3);
+  put(run, name + cut.tail_at, length - cut.tail_at);
 }
 
 void print_unsigned(Run& run, file_size value) {

@@ -16,6 +16,32 @@ void print_hex_byte(Run& run, uint8_t value);  // two lower-case hex digits
 // how many; print_unsigned and the progress line both spell numbers so.
 size_t put_decimal(char* out, file_size value);
 
+// The columns of the terminal's screen lines, 80 where it tells none.
+constexpr uint16_t usual_screen_width = 80;
+uint16_t screen_width(Host& host);
+
+// The room of a line that must not wrap on a terminal: the columns from
+// where the next output begins (behind a pass number held back, or on the
+// next screen line after a cycle) to the screen line's last column, which it
+// leaves free. `no_room_limit` off a terminal.
+constexpr size_t no_room_limit = static_cast<size_t>(-1);
+size_t screen_line_room(Run& run);
+
+// A name shortened in its middle: its first `head` bytes, "...", and its
+// bytes from `tail_at` on, both cuts between whole UTF-8 characters; the two
+// parts hold at most `kept` bytes. The progress line and the pass lines cut
+// names so.
+constexpr size_t kept_name_ends = 2;  // a shortened name keeps at least this much of each end
+struct NameCut {
+  size_t head;
+  size_t tail_at;
+};
+NameCut cut_name(const char* name, size_t length, size_t kept);
+
+// Prints the name whole where it fits `room` characters, else cut in its
+// middle to fit them, keeping at least `kept_name_ends` of each end.
+void print_name_within(Run& run, const char* name, size_t room);
+
 // The progress of a Repeat cycle: "\r%li " with the number of the pass that
 // begins. Where the console is a terminal the number is held back until the
 // pass prints something, so that a pass that prints nothing leaves the line

@@ -9,9 +9,7 @@ namespace {
 
 constexpr uint32_t grace_milliseconds = 1000;  // work this short shows no line
 constexpr uint32_t redraw_milliseconds = 250;  // at most four drawings a second
-constexpr uint16_t usual_width = 80;           // the screen width where the terminal tells none
 constexpr uint16_t widest_line = 160;          // the longest progress line drawn
-constexpr size_t kept_name_ends = 2;  // a shortened name keeps at least this much of each end
 
 bool line_stands(const ConsoleView& view) {
   return view.progress_drawn != view.work_began;
@@ -114,10 +112,6 @@ size_t put_figures(char* out, file_size moved, file_size total, uint32_t elapsed
   return length;
 }
 
-bool continues_character(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;  // a UTF-8 byte behind the first
-}
-
 // The line "<word> '<name>'<figures>" in at most `room` characters; a name
 // too long for it keeps its two ends around "...", cut between whole UTF-8
 // characters. 0 when not even that fits.
@@ -136,17 +130,13 @@ size_t compose_line(char* line, size_t room, const char* word, const char* name,
     memcpy(line + length, name, name_length);
     length += name_length;
   } else {
-    const size_t kept = room - fixed - 3;
-    size_t head = (kept + 1) / 2;
-    size_t tail_at = name_length - kept / 2;
-    while (head > 0 && continues_character(name[head])) --head;
-    while (tail_at < name_length && continues_character(name[tail_at])) ++tail_at;
-    memcpy(line + length, name, head);
-    length += head;
+    const NameCut cut = cut_name(name, name_length, room - fixed - 3);
+    memcpy(line + length, name, cut.head);
+    length += cut.head;
     memcpy(line + length, "...", 3);
     length += 3;
-    memcpy(line + length, name + tail_at, name_length - tail_at);
-    length += name_length - tail_at;
+    memcpy(line + length, name + cut.tail_at, name_length - cut.tail_at);
+    length += name_length - cut.tail_at;
   }
   line[length++] = '\'';
   memcpy(line + length, figures, figures_length);
@@ -174,8 +164,7 @@ void draw_progress_when_due(Run& run, const Channel& input, file_size moved, fil
   if (stands && now - view.progress_drawn < redraw_milliseconds) return;
   // The line ends before the screen line's last column, so that the terminal
   // never wraps it.
-  const uint16_t told = host.console_width();
-  const size_t width = told != 0 ? told : usual_width;
+  const size_t width = screen_width(host);
   const size_t room = width > view.column + 1u ? width - view.column - 1u : 0;
   char figures[64];
   const size_t figures_length =
@@ -192,9 +181,11 @@ void draw_progress_when_due(Run& run, const Channel& input, file_size moved, fil
     memset(text + back + length, ' ', back - length);
     length = back;
   }
-  host.console_write(text, back + length);
+  // Kept before the write: a signal that ends the run while the line goes
+  // out finds it standing and erases it (end_console).
   view.progress_width = static_cast<progress_columns>(length);
   view.progress_drawn = static_cast<clock_reading>(now);
+  host.console_write(text, back + length);
 }
 
 void erase_progress(Run& run) {

@@ -30,11 +30,11 @@ bool report_failure(Run& run, Failure failure, const Channel& input, const Chann
 }
 
 bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limited,
-                    file_size& limit) {
+                    file_size& limit, file_pos& input_at) {
   Host& host = *run.host;
   limited = host.same_file(input.handle, output.handle);
   if (!limited) return true;
-  if (bytes_to_end(host, input.handle, limit)) return true;
+  if (bytes_to_end(host, input.handle, limit, input_at)) return true;
   report_error(run, 1, "seeking %s", input.name);
   return false;
 }
@@ -49,15 +49,47 @@ int finish_transfer_cycle(Run& run, Channel& input) {
   return at_end;
 }
 
+namespace {
+
+// The rooms of a pass line's two names on a terminal, so that the line ends
+// before the screen line's last column: a name that fits half of what the
+// rest of the line leaves stays whole, and the other takes what is left.
+struct NameRooms {
+  size_t input;
+  size_t output;
+};
+
+NameRooms pass_line_rooms(Run& run, const char* word, const Channel& input, const Channel& output,
+                          size_t digits, bool blank_behind) {
+  const size_t room =
+      run.state.cycle_state != CycleState::idle ? screen_line_room(run) : no_room_limit;
+  if (room == no_room_limit) return {no_room_limit, no_room_limit};
+  const size_t fixed = strlen(word) + 10 + digits + (blank_behind ? 1 : 0);  // " '", "' => '", "' "
+  const size_t left = room > fixed ? room - fixed : 0;
+  const size_t input_length = strlen(input.name);
+  const size_t output_length = strlen(output.name);
+  if (input_length + output_length <= left) return {input_length, output_length};
+  const size_t half = left / 2;
+  if (input_length <= half) return {input_length, left - input_length};
+  if (output_length <= left - half) return {left - output_length, output_length};
+  return {half, left - half};
+}
+
+}  // namespace
+
 void print_transfer_trace(Run& run, const char* word, const Channel& input, const Channel& output) {
+  char count[24];
+  const size_t digits = put_decimal(count, run.state.last_transfer_size);
+  const bool blank_behind = run.state.cycle_state == CycleState::active;
+  const NameRooms rooms = pass_line_rooms(run, word, input, output, digits, blank_behind);
   print_text(run, word);
   print_text(run, " '");
-  print_text(run, input.name);
+  print_name_within(run, input.name, rooms.input);
   print_text(run, "' => '");
-  print_text(run, output.name);
+  print_name_within(run, output.name, rooms.output);
   print_text(run, "' ");
   print_unsigned(run, run.state.last_transfer_size);
-  print_char(run, run.state.cycle_state == CycleState::active ? ' ' : '\n');
+  print_char(run, blank_behind ? ' ' : '\n');
 }
 
 }  // namespace tresk

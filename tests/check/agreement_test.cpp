@@ -203,6 +203,50 @@ TEST_F(KeywordAgreementTest, KeywordIsTheOneThatSeeksFromTheEnd) {
   }
 }
 
+class SeekAgreementTest : public testing::RunFixture {};
+
+// The error lines a finding says a failing position prints: "... twice",
+// "... 3 times", else one.
+size_t stated_lines(const std::string& finding) {
+  const std::string twice = " twice", times = " times";
+  if (finding.size() > twice.size() && finding.ends_with(twice)) return 2;
+  if (!finding.ends_with(times)) return 1;
+  const size_t number_end = finding.size() - times.size();
+  return std::stoul(finding.substr(finding.rfind(' ', number_end - 1) + 1));
+}
+
+// A failing position prints as many error lines as the checker says: one
+// per seek that fails, the 1 GiB steps included.
+TEST_F(SeekAgreementTest, TheErrorLinesAFindingCountsAreThoseTheRunPrints) {
+  const char* const scripts[] = {
+      ":Read in.bin :RPos -5",
+      ":Read in.bin :RPos -0x4000.0000",
+      ":Read in.bin :RPos -0x4000.0001",
+      ":Read in.bin :RPos -3G",
+      ":Create out.bin :WPos -0xFFFF.FFFF",
+      ":RPos 5",
+      ":RPos -3G",
+      ":WPos 0x1.0000.0005",
+      ":RPosB 4G",
+      ":Read in.bin :RPos -5G",
+      ":Read in.bin :RPos -0x8000.0000.0000.0000",
+  };
+  put_file("in.bin", std::string(100, 'a'));
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    run(script);
+    size_t printed = 0;
+    for (size_t at = 0; (at = console().find("Tresk => Error seeking", at)) != std::string::npos;
+         ++at)
+      ++printed;
+    size_t stated = 0;
+    for (const std::string& finding : finding_texts(script))
+      if (finding.find("\"Error seeking") != std::string::npos) stated += stated_lines(finding);
+    EXPECT_GT(printed, 0u);
+    EXPECT_EQ(stated, printed);
+  }
+}
+
 class PassAgreementTest : public testing::RunFixture {};
 
 // An opening in front of Repeat opens its first name on the first two passes,
@@ -229,6 +273,42 @@ TEST_F(PassAgreementTest, AnOpeningInFrontOfRepeatOpensTheNamesTheCheckerCounts)
     std::filesystem::remove_all(folder() + "/part8.bin");
     std::filesystem::remove_all(folder() + "/part9.bin");
     std::filesystem::remove_all(folder() + "/paru0.bin");
+  }
+}
+
+class EndlessCycleAgreementTest : public testing::RunFixture {};
+
+// The sizes of the test's folder's files, -1 for a name that is none.
+int64_t size_in_folder(const char* name) {
+  std::error_code failed;
+  const uintmax_t size = std::filesystem::file_size(name, failed);
+  return failed ? -1 : static_cast<int64_t>(size);
+}
+
+// A cycle the checker calls endless is one the core runs until its counted
+// names run out (z0.bin gives ten); one it passes ends by itself before.
+TEST_F(EndlessCycleAgreementTest, ACycleCalledEndlessRunsUntilItsNamesRunOut) {
+  const struct {
+    const char* script;
+    bool endless;
+  } rows[] = {
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0\n", true},
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0x1.0000.0000.0000.0000\n", true},
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0 :Copy 40\n", false},
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0 :RPos +50\n", false},
+      {":Create o.bin :Read in.bin :Copy\n:Repeat :Create z0.bin :Copy 0\n", false},
+  };
+  put_file("in.bin", std::string(100, 'a'));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    run(row.script);
+    EXPECT_EQ(file_exists("z9.bin"), row.endless);
+    bool called_endless = false;
+    for (const Finding& finding : check_script(row.script, in_folder, size_in_folder))
+      called_endless = called_endless || finding.text.find("moves no byte") != std::string::npos;
+    EXPECT_EQ(called_endless, row.endless);
+    for (char digit = '0'; digit <= '9'; ++digit)
+      std::filesystem::remove(folder() + "/z" + digit + ".bin");
   }
 }
 

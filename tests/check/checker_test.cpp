@@ -15,12 +15,18 @@ using namespace std::string_literals;
 // The files of the folder the checked scripts run in.
 bool name_in_folder(const char* name) {
   const std::string text = name;
-  return text == "big.bin" || text == "old.bin";
+  return text == "big.bin" || text == "old.bin" || text == "empty.bin" || text == "part00.bin" ||
+         text == "in00.bin";
 }
 
-// Their sizes: big.bin holds 10 MiB; the size of old.bin is not known.
+// Their sizes: big.bin holds 10 MiB, empty.bin nothing, the pieces 1 KiB;
+// the size of old.bin is not known.
 int64_t size_in_folder(const char* name) {
-  return std::string(name) == "big.bin" ? 10 << 20 : -1;
+  const std::string text = name;
+  if (text == "big.bin") return 10 << 20;
+  if (text == "empty.bin") return 0;
+  if (text == "part00.bin" || text == "in00.bin") return 1024;
+  return -1;
 }
 
 std::string findings_of(const std::string& script) {
@@ -158,6 +164,11 @@ const CheckCase position_cases[] = {
     {":Read big.bin :RPos - 100\n",
      "job:1:21: warning: '- 100' does not move: a blank after '-' makes the offset 0\n",
      "the same without a keyword"},
+    {":Read big.bin :RPos +x\n", "job:1:21: warning: '+x' holds no number and is read as 0\n",
+     "a sign followed by no digit and no blank"},
+    {":Read big.bin :RPos END -k\n",
+     "job:1:25: warning: 'END -k' is read as 'END ': '-' begins no number\n",
+     "the same behind the keyword"},
     {":Read big.bin :RPos END-4 :RPos END -4 :RPos end-0x4 :RPos TOP :RPos top 10\n", "",
      "the keyword with its offsets"},
     {":Read big.bin :RPos +100 :RPos -100 :RPos 1K :RPos\n", "", "offsets without a keyword"},
@@ -337,7 +348,7 @@ const CheckCase channel_cases[] = {
      "job:1:27: error: 'SkipDup' reads from no open file: no 'Read' comes before it, and the run "
      "reports \"Error reading ''\"\n"
      "job:1:38: error: 'RPos' moves no open file: no 'Read' comes before it, and the run reports "
-     "\"Error seeking \"\n"
+     "\"Error seeking \" twice\n"
      "job:1:47: error: 'From' reads from no open file: no 'Read' comes before it, and the run "
      "reports \"Error reading ''\"\n",
      "every reader of the first input"},
@@ -347,7 +358,7 @@ const CheckCase channel_cases[] = {
      "job:1:39: error: 'UpToB' reads from no open file: no 'ReadB' comes before it, and the run "
      "reports \"Error reading ''\"\n"
      "job:1:49: error: 'RPosB' moves no open file: no 'ReadB' comes before it, and the run "
-     "reports \"Error seeking \"\n"
+     "reports \"Error seeking \" twice\n"
      "job:1:58: error: 'FromB' reads from no open file: no 'ReadB' comes before it, and the run "
      "reports \"Error reading ''\"\n",
      "every reader of the second"},
@@ -355,7 +366,7 @@ const CheckCase channel_cases[] = {
      "job:1:16: error: 'Fill' writes to no open file: no 'Create' or 'Write' comes before it, and "
      "the run reports \"Error writing ''\"\n"
      "job:1:25: error: 'WPos' moves no open file: no 'Create' or 'Write' comes before it, and "
-     "the run reports \"Error seeking \"\n"
+     "the run reports \"Error seeking \" twice\n"
      "job:1:33: error: 'UpTo' writes to no open file: no 'Create' or 'Write' comes before it, and "
      "the run reports \"Error writing ''\"\n",
      "every writer"},
@@ -363,7 +374,10 @@ const CheckCase channel_cases[] = {
      "a From without a pattern tests no channel"},
     {":Repeat 3 :Copy 1 :Read big.bin :Create o.bin\n",
      "job:1:12: error: 'Copy' reads from no open file: no 'Read' comes before it, and the run "
-     "reports \"Error reading ''\"\n",
+     "reports \"Error reading ''\"\n"
+     "job:1:41: warning: 'Create' counts 'o.bin' up as the line counts up 'big.bin': 'o.bin' gets "
+     "the first pass's bytes only, pass 2 makes 'p.bin' and pass 3 'q.bin'; to gather every pass "
+     "in one file, open it on a line in front of the 'Repeat'\n",
      "a Repeat line runs in order on its first pass"},
     {":Read missing.bin :Create o.bin\n:Copy 1\n",
      "job:1:7: note: 'missing.bin' does not exist in the current folder, and no earlier statement "
@@ -377,6 +391,16 @@ const CheckCase channel_cases[] = {
      "job:2:2: error: '-0x10' moves back from 0: right after 'Create' or 'Write' the position is "
      "0, and the run reports \"Error seeking o.bin\"\n",
      "on the next line too"},
+    {":Read big.bin :RPos -3G\n:RPos 3G\n",
+     "job:1:16: error: '-3G' moves back from 0: right after 'Read' the position is 0, and the run "
+     "reports \"Error seeking big.bin\" 3 times\n",
+     "each step of at most 1 GiB fails on its own"},
+    {":RPos -0x4000.0001\n:WPos 3G\n",
+     "job:1:2: error: 'RPos' moves no open file: no 'Read' comes before it, and the run reports "
+     "\"Error seeking \" 3 times\n"
+     "job:2:2: error: 'WPos' moves no open file: no 'Create' or 'Write' comes before it, and the "
+     "run reports \"Error seeking \" 4 times\n",
+     "on a channel that is not open, the seek to the origin fails too"},
     {":Read big.bin :RPos -0 :RPos -5 :RPos END-5 :ReadB big.bin :RPosB +5 :RPos -1\n", "",
      "no step, a step behind another statement, other origins"},
 };
@@ -448,6 +472,69 @@ const CheckCase surprise_cases[] = {
 
 TEST(CheckerTest, LikelySurprisesAreWarned) {
   expect_cases(std::begin(surprise_cases), std::end(surprise_cases));
+}
+
+const CheckCase emptied_cases[] = {
+    {":Create big.bin :WPos 0x10 :Fill 00.00.01.ba\n",
+     "job:1:18: warning: 'WPos 0x10' moves into the file that 'Create' emptied on line 1: the "
+     "10485760 bytes that 'big.bin' holds now "
+     "would be lost, and zeros stand in front of the write; 'Write' opens it "
+     "without emptying it\n",
+     "a patch through Create"},
+    {":Create big.bin :Read old.bin :RPos 16\n:WPos END+4 :Fill 00\n",
+     "job:2:2: warning: 'WPos END+4' moves into the file that 'Create' emptied on line 1: the "
+     "10485760 bytes that 'big.bin' holds now "
+     "would be lost, and zeros stand in front of the write; 'Write' opens it "
+     "without emptying it\n",
+     "END of the emptied file, on a later line, past statements on the source"},
+    {":Create big.bin :WPos 0 :WPos END :WPos +0 :WPos 16 :WPos 32\n",
+     "job:1:45: warning: 'WPos 16' moves into the file that 'Create' emptied on line 1: the "
+     "10485760 bytes that 'big.bin' holds now "
+     "would be lost, and zeros stand in front of the write; 'Write' opens it "
+     "without emptying it\n",
+     "every origin is 0 in the emptied file; only the first move away is warned"},
+    {":Create big.bin :Fill 00 :WPos 0x10 :Fill 01\n", "", "a write came first"},
+    {":Create big.bin :Create o.bin :WPos 16\n", "", "another file opened in its place"},
+    {":Write big.bin :WPos 0x10 :Fill 00\n", "", "Write keeps the bytes"},
+    {":Create empty.bin :WPos 16 :Fill 00\n:Create old.bin :WPos 16 :Fill 00\n", "",
+     "nothing to lose, and a size that is not known"},
+    {":System make\n:Create big.bin :WPos 16\n", "", "a System line may have changed the file"},
+};
+
+TEST(CheckerTest, AMoveIntoAFileThatCreateEmptiedNamesTheLostBytes) {
+  expect_cases(std::begin(emptied_cases), std::end(emptied_cases));
+}
+
+const CheckCase counted_output_cases[] = {
+    {":Repeat :Create all.bin :Read part00.bin :Copy\n",
+     "job:1:17: warning: 'Create' counts 'all.bin' up as the line counts up 'part00.bin': "
+     "'all.bin' "
+     "gets the first pass's bytes only, pass 2 makes 'alm.bin' and pass 3 'aln.bin'; to gather "
+     "every pass in one file, open it on a line in front of the 'Repeat'\n",
+     "a join with its Create on the Repeat line"},
+    {":Repeat :Write all.bin :WPos END :ReadB part00.bin :CopyB\n",
+     "job:1:16: note: 'all.bin' does not exist: Write creates it\n"
+     "job:1:16: warning: 'Write' counts 'all.bin' up as the line counts up 'part00.bin': 'all.bin' "
+     "gets the first pass's bytes only, pass 2 makes 'alm.bin' and pass 3 'aln.bin'; to gather "
+     "every pass in one file, open it on a line in front of the 'Repeat'\n",
+     "Write, and the second input"},
+    {":Repeat :Read in00.bin :Create out00.bin :Copy\n",
+     "job:1:32: note: 'Create' counts 'out00.bin' up as the line counts up 'in00.bin': each pass "
+     "makes a file of its own ('out01.bin' on pass 2), a copy one to one\n",
+     "a copy one to one"},
+    {":Create all.bin\n:Repeat :Read part00.bin :Copy\n", "", "the join as it is meant"},
+    {":Repeat 1 :Create all.bin :Read part00.bin :Copy\n", "", "one pass counts nothing up"},
+    {":Read big.bin\n:Repeat :Create all.bin :Copy 1M\n", "",
+     "an input opened on an earlier line does not count up"},
+    {":Create all.bin :Repeat :Read part00.bin :Copy\n",
+     "job:1:2: warning: 'Create' stands in front of 'Repeat': pass 2 takes 'all.bin' again, and "
+     "its "
+     "name counts up only from pass 3\n",
+     "in front of the Repeat, the output is warned as such"},
+};
+
+TEST(CheckerTest, OutputsCountedUpWithAnInputAreWarnedOrNoted) {
+  expect_cases(std::begin(counted_output_cases), std::end(counted_output_cases));
 }
 
 TEST(CheckerTest, IdiomsPassClean) {

@@ -17,10 +17,11 @@ namespace {
 
 class TerminalViewTest : public RunFixture {
  protected:
-  void run_on(bool terminal, const std::string& script) {
+  void run_on(bool terminal, const std::string& script, uint16_t width = 0) {
     put_file("test.job", script);
     fresh_run();
     host_->terminal = terminal;
+    host_->width = width;
     const char* argv[] = {"tresk", "test.job"};
     run_script(*run_, 2, argv);
   }
@@ -94,6 +95,85 @@ TEST_F(TerminalViewTest, EachPassLineIsCoveredBeforeTheNextBegins) {
   }
   EXPECT_EQ(returns, 3) << "passes 2 to 4 begin with a carriage return; pass 5 prints nothing";
   EXPECT_EQ(render(bytes).at(2), "4 Copy 'part03.bin' => 'all.bin' 1");
+}
+
+// The screen a run leaves on a terminal of some width that wraps long lines.
+struct WidthCase {
+  const char* why;
+  uint16_t width;  // the columns the terminal tells; 0 for none
+  const char* script;
+  std::vector<std::string> screen;  // the screen at the end
+};
+
+TEST_F(TerminalViewTest, PassLinesEndBeforeTheLastColumnWithTheirNamesCutInTheMiddle) {
+  const WidthCase cases[] = {
+      {"both names cut, the count whole",
+       60,
+       ":Read a-rather-long-name-for-a-disk-image.bin\n"
+       ":Repeat :Create a-rather-long-name-for-a-piece-00.bin :Copy 1K\n",
+       {"Tresk: reading 'test.job'", "Repeat 0",
+        "3 Copy 'a-rather-...mage.bin' => 'a-rather-...e-02.bin' 452", "", "<OK>", ""}},
+      {"a short input stays whole, the output takes what is left",
+       40,
+       ":Read in.bin\n:Repeat :Create a-rather-long-name-for-a-piece-00.bin :Copy 1K\n",
+       {"Tresk: reading 'test.job'", "Repeat 0", "3 Copy 'in.bin' => 'a-rath...2.bin' 452", "",
+        "<OK>", ""}},
+      {"a terminal that tells no width has 80 columns",
+       0,
+       ":Read a-rather-long-name-for-a-disk-image.bin\n"
+       ":Repeat :Create a-rather-long-name-for-a-piece-00.bin :Copy 1K\n",
+       {"Tresk: reading 'test.job'", "Repeat 0",
+        "3 Copy 'a-rather-long-...isk-image.bin' => 'a-rather-long-...-piece-02.bin' 452", "",
+        "<OK>", ""}},
+      {"names that fit stay whole",
+       60,
+       ":Read in.bin\n:Repeat :Create part00.bin :Copy 1K\n",
+       {"Tresk: reading 'test.job'", "Repeat 0", "3 Copy 'in.bin' => 'part02.bin' 452", "", "<OK>",
+        ""}},
+      {"names cut between whole characters",
+       40,
+       ":Read in.bin\n:Repeat :Create x\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"
+       "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4-0.bin :Copy 1K\n",
+       {"Tresk: reading 'test.job'", "Repeat 0",
+        "3 Copy 'in.bin' => 'x\xc3\xa4\xc3\xa4...2.bin' 452", "", "<OK>", ""}},
+      {"a transfer outside a cycle keeps its names, and wraps",
+       40,
+       ":Read a-rather-long-name-for-a-disk-image.bin :Create all-of-the-disk-image-in-one.bin "
+       ":Copy\n",
+       {"Tresk: reading 'test.job'", "Copy 'a-rather-long-name-for-a-disk-imag",
+        "e.bin' => 'all-of-the-disk-image-in-one.", "bin' 2500", "", "<OK>", ""}},
+  };
+  put_file("a-rather-long-name-for-a-disk-image.bin", sample_bytes(2500));
+  put_file("in.bin", sample_bytes(2500));
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    run_on(true, c.script, c.width);
+    EXPECT_EQ(render(console(), c.width != 0 ? c.width : 80), c.screen);
+  }
+}
+
+// The second transfer of a pass has the room that the first one left, and
+// where even the ends of its names do not fit, the count stays whole.
+TEST_F(TerminalViewTest, APassLineSharesItsRoomAndNeverCutsTheCount) {
+  put_file("in.bin", sample_bytes(3000));
+  put_file("a-rather-long-name-for-a-disk-image.bin", sample_bytes(1024));
+  run_on(true,
+         ":Read in.bin :ReadB a-rather-long-name-for-a-disk-image.bin :Create out.bin\n"
+         ":Repeat :Copy 1K :CopyB 1K\n",
+         80);
+  EXPECT_EQ(render(console(), 80),
+            (std::vector<std::string>{
+                "Tresk: reading 'test.job'", "Repeat 0",
+                "Copy 'in.bin' => 'out.bin' 1024 Copy 'a-rather-l...image.bin' => 'out.bin' 1024",
+                "", "<OK>", ""}));
+  put_file("a-rather-long-name-for-a-disk-image.bin", sample_bytes(2500));
+  run_on(true,
+         ":Read a-rather-long-name-for-a-disk-image.bin\n"
+         ":Repeat 2 :Create a-rather-long-name-for-a-piece-00.bin :Copy 1K\n",
+         20);
+  EXPECT_EQ(body(),
+            "Repeat 2\n"
+            "Copy 'a-...in' => 'a-...in' 1024 \r2 Copy 'a-...in' => 'a-...in' 1024 ");
 }
 
 TEST_F(TerminalViewTest, OffATerminalTheBytesStayAsTheyWere) {

@@ -1,7 +1,7 @@
 // The real program with its output on a pseudo-terminal: the README's split
 // and join examples leave on the screen what their last pass printed, the
-// demo's next line stands below its join, while through a pipe their bytes
-// stay as they always were.
+// demo's next line stands below its join, pass lines fit a narrow window,
+// while through a pipe their bytes stay as they always were.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -33,11 +33,22 @@ class TerminalTest : public ::testing::Test {
     std::ifstream in(std::string(TRESK_SOURCE_DIR) + "/examples/" + job, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    scratch_.put_file(job, text.str());
+    return run_job(job, text.str(), terminal);
+  }
+
+  // The same for a job of the given text, on a pseudo-terminal of that many
+  // columns (0: one that tells none).
+  std::string run_job(const char* job, const std::string& text, bool terminal,
+                      unsigned short columns = 0) {
+    scratch_.put_file(job, text);
     int reader = -1;
     int writer = -1;
     if (terminal) {
-      if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) std::abort();
+      struct winsize size = {};
+      size.ws_row = 24;
+      size.ws_col = columns;
+      if (openpty(&reader, &writer, nullptr, nullptr, columns != 0 ? &size : nullptr) != 0)
+        std::abort();
     } else {
       int ends[2];
       if (pipe(ends) != 0) std::abort();
@@ -87,6 +98,35 @@ TEST_F(TerminalTest, SplitAndJoinExamplesShowTheirLastPass) {
             "Copy 'big.bin' => 'part00.bin' 1048576 "
             "\r2 Copy 'big.bin' => 'part01.bin' 1048576 "
             "\r3 Copy 'big.bin' => 'part02.bin' 524288\n"
+            "\n<OK>\n");
+}
+
+// A split with long names in a window of 60 columns: every pass line ends
+// before the last column, so that each carriage return goes back to the start
+// of its pass's line and the screen keeps one line of the last pass, its
+// names cut in their middle and its count whole. Through a pipe the names
+// stay whole.
+TEST_F(TerminalTest, PassLinesFitANarrowWindow) {
+  const std::string job =
+      ":Read a-rather-long-name-for-a-disk-image.bin\n"
+      ":Repeat :Create a-rather-long-name-for-a-piece-00.bin :Copy 1K\n";
+  scratch_.put_file("a-rather-long-name-for-a-disk-image.bin", testing::sample_bytes(2500));
+  const std::vector<std::string> screen = render(run_job("long.job", job, true, 60), 60);
+  EXPECT_EQ(screen,
+            (std::vector<std::string>{"Tresk: reading 'long.job'", "Repeat 0",
+                                      "3 Copy 'a-rather-...mage.bin' => 'a-rather-...e-02.bin' 452",
+                                      "", "<OK>", ""}));
+  EXPECT_EQ(scratch_.file_bytes("a-rather-long-name-for-a-piece-02.bin").size(), 452u);
+
+  EXPECT_EQ(run_job("long.job", job, false),
+            "Tresk: reading 'long.job'\n"
+            "Repeat 0\n"
+            "Copy 'a-rather-long-name-for-a-disk-image.bin' => "
+            "'a-rather-long-name-for-a-piece-00.bin' 1024 "
+            "\r2 Copy 'a-rather-long-name-for-a-disk-image.bin' => "
+            "'a-rather-long-name-for-a-piece-01.bin' 1024 "
+            "\r3 Copy 'a-rather-long-name-for-a-disk-image.bin' => "
+            "'a-rather-long-name-for-a-piece-02.bin' 452\n"
             "\n<OK>\n");
 }
 

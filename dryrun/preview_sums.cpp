@@ -5,7 +5,7 @@
 #include <string>
 
 #include "channels/sums.h"
-#include "check/preview_host.h"
+#include "dryrun/preview_host.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -46,7 +46,7 @@ bool PreviewHost::identify_file(native_int handle, FileIdentity& identity) {
   if (open == nullptr) return false;
   const File& file = files_[open->file];
   const bool stream =
-      file.device ||
+      file.device || open->stream != 0 ||
       (file.original >= 0 &&
        locate_file(originals_[static_cast<size_t>(file.original)].name.c_str()).kind ==
            FilePlace::device);
@@ -69,7 +69,7 @@ bool PreviewHost::predicted_sums(std::string& file, std::string& lines) const {
   file = sums_file_;
   lines = sums_lines_;
   bool known = commands_.empty();
-  for (const File& each : files_) known = known && !each.device;
+  for (const File& each : files_) known = known && !each.device && !each.unknown;
   if (known) return true;
   // Each line: a '\' where the name is escaped, 64 hex digits, the rest.
   std::string unknown;
