@@ -46,6 +46,8 @@ class Win32Host : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  // Keeps the bytes in memory of its own, taken at the first bytes given back.
+  bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override;
 
   // Files on disk are stored; pipes and character devices are streams.
   bool identify_file(native_int handle, FileIdentity& identity) override;
@@ -111,6 +113,9 @@ class Win32Host : public Host {
   ReadMarks read_marks_;
   Sha256Library sha256_;
   FileRoll roll_;
+  PushBack pushed_;
+  uint8_t* push_storage_ = nullptr;                // its bytes, taken at the first bytes given back
+  static constexpr size_t push_back_size = 65536;  // a search's window, twice
 };
 
 }  // namespace tresk
