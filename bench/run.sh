@@ -93,6 +93,8 @@ head -c $((300 * MiB)) random.bin > self.bin  # shifted within itself, one byte 
 head -c $((256 * MiB)) random.bin > self256.bin  # dense: the room for a shift is made ahead
 printf ':Read self.bin :Create out-p.bin :Copy\n' > self-peer.job
 printf ':Read self256.bin :Create out-p.bin :Copy\n' > self256-peer.job
+# The split of the rows with sums, run by the peer without TRESK_SUMS.
+printf ':Read random.bin\n:Repeat :Create split-peer/p0000.bin :Copy 1M\n' > split-peer.job
 ln -s random.bin r1024.bin
 # A 16-byte marker 1 MiB before the end of each random file, and in the
 # largest a 4-byte marker 2 MiB before its end that occurs nowhere else.
@@ -187,7 +189,7 @@ measure() {
 # Every run writes new files: truncating the last run's 1 GiB and the flush
 # that ext4 starts when such a file is closed would be measured otherwise.
 fresh_outputs() {
-  rm -rf out-t.bin out-p.bin blk.bin split-tresk split-peer
+  rm -rf out-t.bin out-p.bin blk.bin split-tresk split-peer SUMS-t SUMS-p
   mkdir split-tresk split-peer
   # The file that Write-img writes the image over: 64 MiB of 0xff bytes.
   [ "${1:-}" = Write-img ] && head -c $((64 * MiB)) /dev/zero | tr '\0' '\377' > out-t.bin
@@ -200,7 +202,9 @@ job() {  # NAME SCRIPT PEER-COMMAND (a shell command line)
   if [ -n "${BENCH_JOBS:-}" ] && [[ " $BENCH_JOBS " != *" $1 "* ]]; then return; fi
   jobs+=("$1")
   printf '%b\n' "$2" > "$1.job"
-  if [ -n "${BENCH_BASELINE:-}" ]; then
+  # The rows ending in "-sums..." keep their peers: they measure what the
+  # sums cost against the other ways to take them.
+  if [ -n "${BENCH_BASELINE:-}" ] && [[ $1 != *-sums* ]]; then
     printf 'exec %q %q\n' "$baseline" "$1.job" > "$1.peer"
   else
     printf '%s\n' "$3" > "$1.peer"
@@ -276,6 +280,16 @@ job split-img-1G ':Read img.bin\n:Repeat :Create split-tresk/p0.bin :Copy 1G' \
   'exec cp --sparse=always img.bin out-p.bin'
 job From-img ":Read img.bin :From $(hex m16-img.pat)" 'exec cat data.bin > /dev/null'
 job Write-img ':Read img.bin :Write out-t.bin :Copy' 'exec cp --sparse=always img.bin out-p.bin'
+# Tresk runs the rows ending in "-sums..." with TRESK_SUMS=SUMS-t: a split
+# and the SHA-256 of the input and every piece, against split and
+# sha256sum, and against Tresk's own split without sums and one openssl dgst
+# over the same files.
+job split-1M-sums ':Read random.bin\n:Repeat :Create split-tresk/p0000.bin :Copy 1M' \
+  'split -b 1M -d -a 4 random.bin split-peer/x && exec sha256sum random.bin split-peer/x* > SUMS-p'
+job split-1M-sums-openssl ':Read random.bin\n:Repeat :Create split-tresk/p0000.bin :Copy 1M' \
+  "$tresk split-peer.job > /dev/null && exec openssl dgst -sha256 random.bin split-peer/p*.bin > SUMS-p"
+job split-64K-sums ':Read random.bin\n:Repeat :Create split-tresk/p00000.bin :Copy 64K' \
+  'split -b 64K -d -a 5 random.bin split-peer/x && exec sha256sum random.bin split-peer/x* > SUMS-p'
 
 : > samples.txt
 total=${#jobs[@]}
@@ -285,7 +299,11 @@ for name in "${jobs[@]}"; do
   echo "[$number/$total] $name" >&2
   for round in $(seq 0 "$runs"); do
     fresh_outputs "$name"
-    measure "$name.tresk" "$tresk" "$name.job"
+    if [[ $name == *-sums* ]]; then
+      TRESK_SUMS=SUMS-t measure "$name.tresk" "$tresk" "$name.job"
+    else
+      measure "$name.tresk" "$tresk" "$name.job"
+    fi
     fresh_outputs "$name"
     measure "$name.peer" sh -c "$(cat "$name.peer")"
     if [ "$round" = 0 ]; then  # the warm-up counts for nothing
@@ -361,6 +379,11 @@ and Write-img against `cp --sparse=always`, copy-img-floor against
 bench/sparse_floor.c (each extent by `copy_file_range`, then `ftruncate`),
 From-img (its marker in the last extent) against `cat` of the 96 MiB of
 data alone; the table behind the growth table gives what they allocate.
+The rows ending in "-sums" run Tresk with TRESK_SUMS (a split and the
+SHA-256 of the input and every piece) against `split` and `sha256sum` over
+the same files; split-1M-sums-openssl against Tresk's split without sums and
+one `openssl dgst -sha256` over the input and the pieces. With
+BENCH_BASELINE they keep these peers.
 EOF
 )
 cat table.md

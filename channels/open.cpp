@@ -2,6 +2,7 @@
 
 #include "channels/names.h"
 #include "channels/read_back.h"
+#include "channels/sums.h"
 #include "console/report.h"
 
 namespace tresk {
@@ -19,6 +20,7 @@ native_int open_channel(Run& run, Channel& channel, OpenMode mode) {
                                              : open_target(run, channel.name, mode);
   if (handle > 0) {
     channel.handle = handle;
+    roll_channel(run, channel);
     return handle;
   }
   // The end of a counted input ends its cycle without a word.

@@ -67,10 +67,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 find_program(TRESK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# libcrypto, which TRESK_SUMS opens with dlopen, is named by hand: the scan
+# of the programs' linked libraries does not see it.
 if(TRESK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libssl3")
 endif()
 # The compilers' notes in .comment tell nothing at run time: the installed
 # programs go without them.

@@ -62,4 +62,8 @@ bool strict_status(Run& run) {
   return run.settings.strict;
 }
 
+bool sums_file(Run& run, char* file, size_t capacity) {
+  return run.host->read_environment("TRESK_SUMS", file, capacity) && file[0] != 0;
+}
+
 }  // namespace tresk

@@ -22,4 +22,10 @@ void read_settings(Run& run);
 bool pauses_skipped(Run& run);
 bool strict_status(Run& run);
 
+// TRESK_SUMS=FILE: copies the name of the file of sums and a closing 0 into
+// `file` and returns true; false when the variable is not set, is empty or
+// does not fit `capacity` bytes. The name is taken as written
+// (channels/sums.h).
+bool sums_file(Run& run, char* file, size_t capacity);
+
 }  // namespace tresk

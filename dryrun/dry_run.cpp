@@ -123,6 +123,19 @@ std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size b
   return text + totals.line(bytes_written);
 }
 
+namespace {
+
+// The lines the file of sums would hold, behind a line that names it.
+void report_sums(Host& inner, const PreviewHost& preview) {
+  std::string file, lines;
+  if (!preview.predicted_sums(file, lines)) return;
+  const std::string heading = "tresk-check: '" + file + "' would hold:\n";
+  inner.console_write(heading.data(), heading.size());
+  inner.console_write(lines.data(), lines.size());
+}
+
+}  // namespace
+
 int dry_run(Host& inner, const char* job, size_t kept_bound) {
   static Run run;  // large: kept out of the stack
   PreviewHost preview(inner, kept_bound);
@@ -132,8 +145,9 @@ int dry_run(Host& inner, const char* job, size_t kept_bound) {
   const bool named = job != nullptr;
   const char* const argv[] = {"tresk", named && job[0] == '-' && job[1] == 0 ? "con" : job};
   const int status = run_script(run, named ? 2 : 1, argv);
-  if (run.reader.handle == 0) {
-    // No script ran (a switch, or none opened): tresk's own output and status.
+  if (run.reader.handle == 0 || status == 1) {
+    // No script ran (a switch, none opened, or a file of sums that cannot be
+    // made): tresk's own output and status.
     inner.console_flush();
     return status;
   }
@@ -148,6 +162,7 @@ int dry_run(Host& inner, const char* job, size_t kept_bound) {
   });
   const std::string last = totals.line(preview.bytes_written());
   inner.console_write(last.data(), last.size());
+  report_sums(inner, preview);
   inner.console_flush();
   return run.console.error_printed ? 2 : totals.unknown() ? 3 : 0;
 }

@@ -175,6 +175,7 @@ native_int PreviewHost::open_stream(const char* name, const FilePlace& place) {
 }
 
 native_int PreviewHost::open_file(const char* name, OpenMode mode) {
+  if (!sums_temporary_.empty() && sums_temporary_ == name) return open_sums(name);
   const FilePlace place = locate_file(name);
   const bool writes = mode != OpenMode::read;
   // A device, a pipe or a FIFO is read once, as the run reads it.
@@ -453,6 +454,10 @@ io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count)
 }
 
 io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size count) {
+  if (handle == sums_handle) {
+    sums_lines_.append(static_cast<const char*>(buffer), count);
+    return static_cast<io_result>(count);
+  }
   Handle* open = handle_of(handle);
   if (open == nullptr) return -1;
   if (!open->writes) return -1;
@@ -505,6 +510,7 @@ file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom ori
 }
 
 int PreviewHost::close_file(native_int handle) {
+  if (handle == sums_handle) return 0;
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.close_file(handle);
   const native_int stream = open->stream;
@@ -550,7 +556,9 @@ bool PreviewHost::read_environment(const char* name, char* value, size_t capacit
     std::memcpy(value, "0", 2);
     return true;
   }
-  return inner_.read_environment(name, value, capacity);
+  const bool found = inner_.read_environment(name, value, capacity);
+  if (found && std::strcmp(name, "TRESK_SUMS") == 0) note_sums_setting(value);
+  return found;
 }
 
 int PreviewHost::run_command(const char* text) {

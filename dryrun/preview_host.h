@@ -30,6 +30,10 @@
 //   or, for a file the run would make, to one name in one folder (its real
 //   path).
 // - There are no pauses (TRESK_PAUSE reads as "0").
+// - The file of sums that TRESK_SUMS names is made in memory only: what the
+//   run writes to its temporary file is kept, and its rename over FILE only
+//   noted (predicted_sums). The sums are taken of the files as the run
+//   would leave them.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,7 @@
 #include <vector>
 
 #include "dryrun/extents.h"
+#include "host/file_roll.h"
 #include "host/host.h"
 
 namespace tresk::check {
@@ -99,6 +104,31 @@ class PreviewHost : public Host {
   bool final_bytes(const std::string& name, std::string& bytes);
   // The extents of all files, to see that they stay few.
   size_t extent_count() const;
+  // The lines FILE would hold after the run: false when the run keeps no
+  // sums or would not write FILE. Where the run meets what a dry run cannot
+  // know (a command it does not run, a file it does not preview), each sum reads
+  // "(unknown)".
+  bool predicted_sums(std::string& file, std::string& lines) const;
+
+  // The sums (preview_sums.cpp): a file is told by its record; a device
+  // read or written is a stream.
+  bool identify_file(native_int handle, FileIdentity& identity) override;
+  native_int digest_begin() override { return inner_.digest_begin(); }
+  bool digest_update(native_int digest, const uint8_t* bytes, size_t count) override {
+    return inner_.digest_update(digest, bytes, count);
+  }
+  bool digest_finish(native_int digest, uint8_t* sum) override {
+    return inner_.digest_finish(digest, sum);
+  }
+  bool names_folder(const char* name) override { return inner_.names_folder(name); }
+  bool rename_file(const char* from, const char* to) override;
+  bool remove_file(const char* name) override;
+  int roll_file(const FileIdentity& identity, const char* name) override {
+    return roll_.add(identity, name);
+  }
+  const char* rolled_file(size_t index, FileIdentity& identity) override {
+    return roll_.at(index, identity);
+  }
 
   native_int open_file(const char* name, OpenMode mode) override;
   io_result read_file(native_int handle, void* buffer, io_size count) override;
@@ -236,7 +266,18 @@ class PreviewHost : public Host {
   bool join_kept(const File& file, file_pos start, file_size length, Extent& joined);
   PreviewEntry describe(File& file);
 
+  // The temporary file of the sums, when the name is its name: a handle of
+  // its own if its folder is there and writable, else -1. TRESK_SUMS as
+  // the run reads it names it.
+  native_int open_sums(const char* name);
+  void note_sums_setting(const char* value);
+  static constexpr native_int sums_handle = 0x3fffffff;  // below every file's handle
+
   Host& inner_;
+  FileRoll roll_;
+  std::string sums_file_, sums_temporary_;  // FILE and its temporary file; empty: no sums
+  std::string sums_lines_;                  // written to the temporary file
+  bool sums_renamed_ = false;               // renamed over FILE at the end
   std::vector<Original> originals_;
   std::deque<File> files_;
   std::string names_;  // the shown names of the files, one after another

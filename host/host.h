@@ -38,6 +38,24 @@ struct SpanLook {
   void* context;
 };
 
+#if TRESK_KEEPS_SUMS
+constexpr size_t sha256_size = 32;  // bytes of a SHA-256
+
+// What a handle is open on.
+enum class FileKind : uint8_t {
+  stored,  // bytes that can be read again: a regular file or a block device
+  stream,  // a pipe, a socket, a terminal or another character device
+};
+
+// A file as the system tells it apart from every other, whatever its name.
+struct FileIdentity {
+  FileKind kind;
+  uint64_t volume;  // the device or volume that holds it
+  uint64_t index;   // its number on that volume
+  bool operator==(const FileIdentity&) const = default;
+};
+#endif
+
 class Host {
  public:
   // Channel files.
@@ -145,6 +163,64 @@ class Host {
     }
     return static_cast<file_pos>(moved);
   }
+
+#if TRESK_KEEPS_SUMS
+  // What the handle is open on: its kind and the identity of its file, the
+  // same through every name of the file. False when the host cannot tell.
+  virtual bool identify_file(native_int handle, FileIdentity& identity) {
+    (void)handle, (void)identity;
+    return false;
+  }
+
+  // The SHA-256 of bytes handed in pieces: digest_begin starts one and
+  // returns its number (greater than 0), or -1 when the host has no digest
+  // (the first call may load it); digest_update hands it the next bytes;
+  // digest_finish puts its sha256_size bytes into `sum` and ends it, even
+  // when it returns false (the digest failed). Several may run at once.
+  virtual native_int digest_begin() {
+    return -1;
+  }
+  virtual bool digest_update(native_int digest, const uint8_t* bytes, size_t count) {
+    (void)digest, (void)bytes, (void)count;
+    return false;
+  }
+  virtual bool digest_finish(native_int digest, uint8_t* sum) {
+    (void)digest, (void)sum;
+    return false;
+  }
+
+  // Gives the file `from` the name `to`, in place of any file of that name.
+  // False, and nothing changed, when that fails.
+  virtual bool rename_file(const char* from, const char* to) {
+    (void)from, (void)to;
+    return false;
+  }
+  // True when the name names a folder.
+  virtual bool names_folder(const char* name) {
+    (void)name;
+    return false;
+  }
+  // Removes the file's name; false when that fails.
+  virtual bool remove_file(const char* name) {
+    (void)name;
+    return false;
+  }
+
+  // A roll of files that the host keeps for the run, one entry per file
+  // under the first name it was given. roll_file returns 1 when it added
+  // the entry, 0 when the file stands on the roll already, -1 when the host
+  // keeps no roll or has no room. rolled_file tells the entry at `index`
+  // (0 for the first added): its name, which stays until the roll changes,
+  // and its identity; nullptr behind the last.
+  virtual int roll_file(const FileIdentity& identity, const char* name) {
+    (void)identity, (void)name;
+    return -1;
+  }
+  virtual const char* rolled_file(size_t index, FileIdentity& identity) {
+    (void)index, (void)identity;
+    return nullptr;
+  }
+#endif
 
   // Opens the script for reading with read_file, as open_file does for
   // reading; the core's reader buffers it. The console device name "con",

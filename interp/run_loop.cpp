@@ -2,6 +2,7 @@
 
 #include "channels/open.h"
 #include "channels/read_back.h"
+#include "channels/sums.h"
 #include "console/print.h"
 #include "console/screens.h"
 #include "console/settings.h"
@@ -105,12 +106,14 @@ int run_script(Run& run, int argc, const char* const* argv) {
   print_text(run, "Tresk: reading '");
   print_text(run, script);
   print_text(run, "'\n");
+  if (!begin_sums(run)) return 1;
 
   run.target.count_mode = run.source_b.count_mode = run.source.count_mode = CountMode::off;
   run.state.cycle_state = CycleState::idle;
   while (run_next_statement(run)) {
   }
   end_statements(run);
+  end_sums(run);
   print_text(run, "\n<OK>\n");
   wait_seconds(run, 3);
   const bool failed = run.console.error_printed || run.markers.missing;

@@ -49,6 +49,9 @@ void reset_run(Run& run, Host& host) {
   run.settings.pauses_skipped = false;
   run.settings.strict = false;
   memset(&run.markers, 0, sizeof run.markers);
+#if TRESK_KEEPS_SUMS
+  run.sums.handle = 0;
+#endif
 }
 
 }  // namespace tresk

@@ -130,6 +130,13 @@ struct MarkerWatch {
   bool missing;                          // a statement of the run never found its pattern
 };
 
+#if TRESK_KEEPS_SUMS
+// The file of sums the run writes at its end (channels/sums.h).
+struct SumsFile {
+  native_int handle;  // the temporary file beside it, open while the run keeps sums; else 0
+};
+#endif
+
 struct Run {
   Host* host;                  // the machine the run talks to (set once at start)
   Channel source;              // input of Read, RPos, Copy, UpTo, From, SkipDup
@@ -146,6 +153,9 @@ struct Run {
   PatternBuffer fill_pattern;  // bytes of the last Fill
   Settings settings;           // the environment's settings (read_settings)
   MarkerWatch markers;         // the searches of the current line (strict runs)
+#if TRESK_KEEPS_SUMS
+  SumsFile sums;  // the sums kept for TRESK_SUMS (begin_sums, end_sums)
+#endif
 };
 
 // Puts a run into its starting state: empty names, no handles, idle cycle.

@@ -28,6 +28,10 @@ deb=$(ls "$build"/tresk_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 [ "$(dpkg-deb --field "$deb" Package)" = tresk ]
+# TRESK_SUMS opens libcrypto with dlopen, which the scan of linked libraries
+# does not see: the package names it itself.
+dpkg-deb --field "$deb" Depends | grep -Eq '(^|, )libssl3(,|$| )' ||
+  { echo "Depends does not name libssl3"; exit 1; }
 
 # lintian at its default level says nothing.
 findings=$(lintian "$deb" 2>&1 | grep -v "^running with root privileges" || true)

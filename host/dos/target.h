@@ -30,6 +30,10 @@ size_t strlen(const char* text);
 // No dry run on DOS: no slot for may_write in the host's table.
 #define TRESK_ASKS_ACCESS 0
 
+// No SHA-256, no file identities and no roll: the build refuses TRESK_SUMS,
+// and the host's table keeps no slot for those calls.
+#define TRESK_KEEPS_SUMS 0
+
 namespace tresk {
 
 // Handles, modes, states and single transfer counts at 16 bits, positions

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>  // rename
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -330,6 +331,28 @@ const FileFacts* PosixHost::facts_of(native_int handle, bool size, FileFacts& sc
 bool PosixHost::may_write(const char* name) {
   if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0) return true;
   return errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY;
+}
+
+bool PosixHost::identify_file(native_int handle, FileIdentity& identity) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return false;
+  const bool stored = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+  identity = FileIdentity{stored ? FileKind::stored : FileKind::stream,
+                          static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool PosixHost::names_folder(const char* name) {
+  struct stat info;
+  return stat(name, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PosixHost::rename_file(const char* from, const char* to) {
+  return ::rename(from, to) == 0;
+}
+
+bool PosixHost::remove_file(const char* name) {
+  return ::unlink(name) == 0;
 }
 
 // SEEK_DATA and SEEK_HOLE move the descriptor's offset, so it is put back

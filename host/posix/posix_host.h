@@ -2,8 +2,10 @@
 // straight to a terminal, the real clock, system(3).
 #pragma once
 
+#include "host/file_roll.h"
 #include "host/host.h"
 #include "host/posix/file_facts.h"
+#include "host/posix/sha256_library.h"
 #include "host/read_marks.h"
 
 namespace tresk {
@@ -47,6 +49,26 @@ class PosixHost : public Host {
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
 
+  // Regular files and block devices are stored; the rest are streams.
+  bool identify_file(native_int handle, FileIdentity& identity) override;
+  // OpenSSL's libcrypto, loaded at the first digest.
+  native_int digest_begin() override { return sha256_.begin(); }
+  bool digest_update(native_int digest, const uint8_t* bytes, size_t count) override {
+    return sha256_.update(digest, bytes, count);
+  }
+  bool digest_finish(native_int digest, uint8_t* sum) override {
+    return sha256_.finish(digest, sum);
+  }
+  bool names_folder(const char* name) override;
+  bool rename_file(const char* from, const char* to) override;
+  bool remove_file(const char* name) override;
+  int roll_file(const FileIdentity& identity, const char* name) override {
+    return roll_.add(identity, name);
+  }
+  const char* rolled_file(size_t index, FileIdentity& identity) override {
+    return roll_.at(index, identity);
+  }
+
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override;
 
@@ -84,6 +106,8 @@ class PosixHost : public Host {
 
   ReadMarks read_marks_;
   FileFactsTable file_facts_;
+  Sha256Library sha256_;
+  FileRoll roll_;
   PushBack pushed_;
   uint8_t* push_storage_ = nullptr;  // its bytes, taken at the first bytes given back
   uint8_t* span_ = nullptr;          // span_size bytes for show_span and a page to align them

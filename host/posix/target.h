@@ -14,6 +14,10 @@
 // The host tells the columns a text fills on its terminal.
 #define TRESK_CONSOLE_COLUMNS 1
 
+// The host offers a SHA-256, file identities and a roll of files: runs keep
+// sums of their files where TRESK_SUMS asks for them.
+#define TRESK_KEEPS_SUMS 1
+
 // Moves and searches ask the host for the map of holes: moves and searches follow the holes of
 // files.
 #define TRESK_MAPS_HOLES 1

@@ -11,6 +11,10 @@
 // The host tells the columns a text fills on its console window.
 #define TRESK_CONSOLE_COLUMNS 1
 
+// The host offers a SHA-256, file identities and a roll of files: runs keep
+// sums of their files where TRESK_SUMS asks for them.
+#define TRESK_KEEPS_SUMS 1
+
 // Moves and searches ask the host for the map of holes: the host tells no holes: moves copy them as
 // zeros.
 #define TRESK_MAPS_HOLES 1

@@ -245,6 +245,41 @@ bool Win32Host::same_file(native_int first, native_int second) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool Win32Host::identify_file(native_int handle, FileIdentity& identity) {
+  HANDLE system_handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  if (system_handle == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(system_handle) != FILE_TYPE_DISK) {
+    // A pipe or a device has no index; it is told by its handle.
+    identity = FileIdentity{FileKind::stream, ~uint64_t(0), static_cast<uint64_t>(handle)};
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(system_handle, &info)) return false;
+  identity = FileIdentity{FileKind::stored, info.dwVolumeSerialNumber,
+                          uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return true;
+}
+
+bool Win32Host::names_folder(const char* name) {
+  static wchar_t wide[wide_path_capacity];
+  if (system_name(name, wide) < 0) return false;
+  const DWORD attributes = GetFileAttributesW(wide);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Win32Host::rename_file(const char* from, const char* to) {
+  static wchar_t wide_from[wide_path_capacity];
+  static wchar_t wide_to[wide_path_capacity];
+  if (system_name(from, wide_from) < 0 || system_name(to, wide_to) < 0) return false;
+  return MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool Win32Host::remove_file(const char* name) {
+  static wchar_t wide[wide_path_capacity];
+  if (system_name(name, wide) < 0) return false;
+  return DeleteFileW(wide) != 0;
+}
+
 // "con" needs no care here: Windows opens it as the console's keyboard.
 native_int Win32Host::open_script(const char* name) {
   return Win32Host::open_file(name, OpenMode::read);

@@ -5,8 +5,10 @@
 // System through the command interpreter that COMSPEC names.
 #pragma once
 
+#include "host/file_roll.h"
 #include "host/host.h"
 #include "host/read_marks.h"
+#include "host/win32/sha256_library.h"
 
 namespace tresk {
 
@@ -46,6 +48,26 @@ class Win32Host : public Host {
   bool same_file(native_int first, native_int second) override;
   // Keeps the bytes in memory of its own, taken at the first bytes given back.
   bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override;
+
+  // Files on disk are stored; pipes and character devices are streams.
+  bool identify_file(native_int handle, FileIdentity& identity) override;
+  // The system's CNG, loaded at the first digest.
+  native_int digest_begin() override { return sha256_.begin(); }
+  bool digest_update(native_int digest, const uint8_t* bytes, size_t count) override {
+    return sha256_.update(digest, bytes, count);
+  }
+  bool digest_finish(native_int digest, uint8_t* sum) override {
+    return sha256_.finish(digest, sum);
+  }
+  bool names_folder(const char* name) override;
+  bool rename_file(const char* from, const char* to) override;
+  bool remove_file(const char* name) override;
+  int roll_file(const FileIdentity& identity, const char* name) override {
+    return roll_.add(identity, name);
+  }
+  const char* rolled_file(size_t index, FileIdentity& identity) override {
+    return roll_.at(index, identity);
+  }
 
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override;
@@ -89,6 +111,8 @@ class Win32Host : public Host {
   // For handles of devices and pipes, which have no length: whether a read
   // met the end, and a byte read ahead to tell it.
   ReadMarks read_marks_;
+  Sha256Library sha256_;
+  FileRoll roll_;
   PushBack pushed_;
   uint8_t* push_storage_ = nullptr;                // its bytes, taken at the first bytes given back
   static constexpr size_t push_back_size = 65536;  // a search's window, twice

@@ -41,6 +41,7 @@ cases=(
   "badspec|fallback.job|SET COMSPEC=C:\\NOSUCH\\COMMAND.COM"
   "strict|cut.job|SET TRESK_STATUS=strict"
   "nopause|split.job|SET TRESK_PAUSE=0"
+  "nosums|split.job|SET TRESK_SUMS=SUMS"
 )
 
 . "$(cd "$(dirname "$0")/../support" && pwd)/sample_bytes.sh"
@@ -48,7 +49,7 @@ cases=(
 # The inputs of one case, made in the current folder.
 make_inputs() {
   case $1 in
-    split | cut | strict | nopause) bytes 200000 7 > big.bin ;;
+    split | cut | strict | nopause | nosums) bytes 200000 7 > big.bin ;;
     join)
       bytes 40000 1 > piece00.bin
       bytes 70000 2 > piece01.bin
@@ -155,7 +156,15 @@ for entry in "${cases[@]}"; do
     case ${setting:-} in
       "SET TRESK_"*) settings=("${setting#SET }") ;;
     esac
-    env "${settings[@]}" "$posix_program" "$arguments" > "../results/$name.out" || status=$?
+    if [ "$name" = nosums ]; then
+      # The DOS build keeps no sums: it refuses the setting, and the run
+      # does not start; the POSIX program would keep them.
+      printf "Tresk: reading '%s'\nTresk => this build keeps no sums\n" \
+        "$arguments" > "../results/$name.out"
+      status=1
+    else
+      env "${settings[@]}" "$posix_program" "$arguments" > "../results/$name.out" || status=$?
+    fi
     echo "$status" > "../results/$name.rc"
   ) &
   posix_jobs+=($!)
@@ -169,7 +178,8 @@ for entry in "${cases[@]}"; do
   case $arguments in
     /c) least_seconds=$((least_seconds + 8)) ;;
     nothere.job) least_seconds=$((least_seconds + 4)) ;;
-    *) [ "${setting:-}" = "SET TRESK_PAUSE=0" ] || least_seconds=$((least_seconds + 2)) ;;
+    *) [ "${setting:-}" = "SET TRESK_PAUSE=0" ] || [ "$name" = nosums ] ||
+      least_seconds=$((least_seconds + 2)) ;;
   esac
 done
 session_start=$SECONDS

@@ -118,5 +118,27 @@ TEST_F(DryRunBinaryTest, PredictsWhatTheRunMakesOfAPipe) {
   EXPECT_EQ(file_bytes("p2.bin"), testing::sample_bytes(100).substr(32, 16));
 }
 
+// Under the guard against writing, the dry run still loads the SHA-256
+// library, and predicts the file of sums the program then writes.
+TEST_F(DryRunBinaryTest, PredictsTheFileOfSumsUnderTheGuard) {
+  if (!testing::TestHost::digest_available())
+    GTEST_SKIP() << "the system's SHA-256 library cannot be loaded";
+  put_file("big.bin", testing::sample_bytes(70000, 3));
+  put_file("split.job", ":Read big.bin\n:Repeat :Create p00.bin :Copy 32K\n");
+  const auto before = folder_state();
+  std::string output;
+  EXPECT_EQ(shell("TRESK_SUMS=SUMS " + check_binary + " --run split.job", output), 0);
+  EXPECT_TRUE(folder_state() == before) << "the dry run wrote";
+  const std::string heading = "tresk-check: 'SUMS' would hold:\n";
+  const size_t at = output.find(heading);
+  ASSERT_NE(at, std::string::npos) << output;
+  std::string real;
+  EXPECT_EQ(
+      shell("TRESK_PAUSE=0 TRESK_SUMS=SUMS " + std::string(TRESK_BINARY) + " split.job", real), 0);
+  EXPECT_EQ(output.substr(at + heading.size()), file_bytes("SUMS"));
+  EXPECT_NE(file_bytes("SUMS").find("  big.bin\n"), std::string::npos);
+  EXPECT_NE(file_bytes("SUMS").find("  p02.bin\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tresk::check

@@ -68,10 +68,11 @@ class DryRunTest : public testing::RunFixture {
   // Runs the script on a fresh test host, through a previewing host when
   // `preview` is given; returns the console.
   std::string run_once(const std::string& script, std::unique_ptr<PreviewHost>* preview,
-                       std::unique_ptr<testing::TestHost>& host) {
+                       std::unique_ptr<testing::TestHost>& host, const char* sums = nullptr) {
     put_file("test.job", script);
     host = std::make_unique<testing::TestHost>();
     host->keep_log = false;
+    if (sums != nullptr) host->environment["TRESK_SUMS"] = sums;
     if (prepare_) prepare_(*host);
     Host* used = host.get();
     if (preview != nullptr) {
@@ -147,6 +148,39 @@ class DryRunTest : public testing::RunFixture {
       bool listed = false;
       for (const PreviewEntry& entry : entries) listed = listed || entry.name == name;
       ASSERT_EQ(changed, listed) << label << ": " << name << "\n" << script;
+    }
+  }
+};
+
+// Both runs of one script with TRESK_SUMS=`sums`: the dry run writes
+// nothing and predicts the file of sums byte for byte.
+class DryRunSumsTest : public DryRunTest {
+ protected:
+  void SetUp() override {
+    if (!testing::TestHost::digest_available())
+      GTEST_SKIP() << "the system's SHA-256 library cannot be loaded";
+  }
+
+  void compare_sums(const std::string& label, const std::string& script, const Files& start,
+                    const char* sums = "SUMS") {
+    put_files(start);
+    std::unique_ptr<testing::TestHost> dry_host;  // outlives the host over it
+    std::unique_ptr<PreviewHost> preview;
+    const std::string dry = run_once(script, &preview, dry_host, sums);
+    ASSERT_EQ(folder_files(), start) << label << ": the dry run wrote\n" << script;
+    std::string file, predicted;
+    const bool predicts = preview->predicted_sums(file, predicted);
+    preview.reset();
+    std::unique_ptr<testing::TestHost> real_host;
+    const std::string real = run_once(script, nullptr, real_host, sums);
+    ASSERT_EQ(dry, real) << label << "\n" << script;
+    if (predicts) {
+      ASSERT_EQ(predicted, file_bytes(sums)) << label << "\n" << script;
+    } else {  // no FILE, or the run's own file, left as it was after an error line
+      ASSERT_TRUE(!file_exists(sums) ||
+                  real.find("Tresk => Error sums '" + std::string(sums)) != std::string::npos)
+          << label << "\n"
+          << script;
     }
   }
 };
@@ -660,6 +694,44 @@ TEST_F(DryRunTest, RandomJobs) {
     if (HasFatalFailure()) return;
   }
   std::printf("[ dry run ] %d random jobs\n", count);
+}
+
+TEST_F(DryRunSumsTest, PredictsTheFileOfSumsOfExamplesAndRandomJobs) {
+  for (const auto& entry : fs::directory_iterator(testing::examples_folder())) {
+    if (entry.path().extension() != ".job") continue;
+    const std::string script = testing::read_example(entry.path().filename().string());
+    if (script.find(":System") != std::string::npos) continue;
+    compare_sums(entry.path().filename().string(), script, example_start());
+    if (HasFatalFailure()) return;
+  }
+  const Files start = {{"a.bin", testing::sample_bytes(3000, 2)},
+                       {"b.bin", fuzzing::counting_bytes(70000, 3)},
+                       {"d00.bin", testing::sample_bytes(500, 4)}};
+  std::mt19937 random(20270104);
+  for (int i = 0; i < 300; ++i) {
+    compare_sums("random job " + std::to_string(i), random_script(random, start), start);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(DryRunSumsTest, PredictsTheRunsOwnFilesAndUnwritableFiles) {
+  const Files start = {{"a.bin", testing::sample_bytes(3000, 2)}};
+  compare_sums("FILE is the output", ":Read a.bin :Create SUMS :Copy 10\n", start);
+  compare_sums("FILE is the input", ":Read SUMS :Create b.bin :Copy\n", {{"SUMS", "old sums\n"}});
+  compare_sums("a missing folder", ":Read a.bin :Create b.bin :Copy\n", start, "none/SUMS");
+  compare_sums("two names, a patch", ":Read a.bin :Write ./a.bin :WPos 7 :Fill 4142\n", start);
+}
+
+TEST_F(DryRunSumsTest, ACommandNotRunLeavesTheSumsUnknown) {
+  put_file("a.bin", testing::sample_bytes(3000, 2));
+  std::unique_ptr<testing::TestHost> host;
+  std::unique_ptr<PreviewHost> preview;
+  (void)run_once(":Read a.bin :Create b.bin :Copy 10\n:System echo\n", &preview, host, "SUMS");
+  std::string file, lines;
+  ASSERT_TRUE(preview->predicted_sums(file, lines));
+  EXPECT_EQ(file, "SUMS");
+  EXPECT_EQ(lines, "(unknown)  a.bin\n(unknown)  b.bin\n");
+  EXPECT_FALSE(file_exists("SUMS"));
 }
 
 // What the report says of each kind of entry.

@@ -157,6 +157,15 @@ class FaultHost : public Host {
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
   bool map_file(native_int handle, file_size& data, file_size& hole) override;
+  // The calls of the sums pass through unbroken.
+  bool identify_file(native_int handle, FileIdentity& identity) override {
+    return inner_.identify_file(handle, identity);
+  }
+  bool names_folder(const char* name) override { return inner_.names_folder(name); }
+  bool rename_file(const char* from, const char* to) override {
+    return inner_.rename_file(from, to);
+  }
+  bool remove_file(const char* name) override { return inner_.remove_file(name); }
 
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 namespace tresk::testing {
@@ -487,6 +488,34 @@ file_pos MemoryFiles::copy_between(native_int input, native_int output, file_siz
   if (put <= 0) return -1;
   from.position += static_cast<size_t>(put);  // the input moves on by what reached the output
   return put;
+}
+
+bool MemoryFiles::identify_file(native_int handle, FileIdentity& identity) {
+  const auto found = files.find(handle_of(handle).name);
+  if (found == files.end()) return false;
+  identity = FileIdentity{FileKind::stored, 0, std::hash<std::string>{}(found->first)};
+  return true;
+}
+
+bool MemoryFiles::rename_file(const char* from, const char* to) {
+  auto found = files.find(from);
+  if (found == files.end()) return false;
+  std::string bytes = std::move(found->second);
+  files.erase(found);
+  files[to] = std::move(bytes);
+  holes.erase(to);
+  if (auto hole = holes.find(from); hole != holes.end()) {
+    holes[to] = std::move(hole->second);
+    holes.erase(from);
+  }
+  return true;
+}
+
+bool TestHost::digest_available() {
+  Sha256Library library;
+  const native_int digest = library.begin();
+  uint8_t sum[sha256_size];
+  return digest > 0 && library.finish(digest, sum);
 }
 
 bool MemoryFiles::same_file(native_int first, native_int second) {

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "fault_host.h"
+#include "host/file_roll.h"
 #include "native_host.h"
 #include "record/run.h"
+#include "sha256_library.h"
 
 namespace tresk::testing {
 
@@ -50,6 +52,10 @@ class MemoryFiles final : public Host {
   bool map_file(native_int handle, file_size& data, file_size& hole) override;
   native_int open_script(const char* name) override;
   bool argument_names_script(const char*) override { return false; }
+  // A file is told by its name; each is stored, none a folder.
+  bool identify_file(native_int handle, FileIdentity& identity) override;
+  bool rename_file(const char* from, const char* to) override;
+  bool remove_file(const char* name) override { return files.erase(name) + holes.erase(name) > 0; }
 
   // The holes of each file, from their first byte to behind their last
   // (the bytes there are zeros). A write fills the holes it covers; one
@@ -157,6 +163,34 @@ class TestHost : public Host {
   // Without `host_maps` the host tells no map, so that every move and
   // search takes holes as the zeros they read as.
   bool map_file(native_int handle, file_size& data, file_size& hole) override;
+  // The sums: the store's identities, names and folders; the build's own
+  // SHA-256 library (without `host_digests` none: the run keeps no sums);
+  // a roll of the host's own.
+  bool identify_file(native_int handle, FileIdentity& identity) override {
+    return faults_.identify_file(handle, identity);
+  }
+  bool names_folder(const char* name) override { return faults_.names_folder(name); }
+  bool rename_file(const char* from, const char* to) override {
+    return faults_.rename_file(from, to);
+  }
+  bool remove_file(const char* name) override { return faults_.remove_file(name); }
+  native_int digest_begin() override { return host_digests ? sha256_.begin() : -1; }
+  bool digest_update(native_int digest, const uint8_t* bytes, size_t count) override {
+    return sha256_.update(digest, bytes, count);
+  }
+  bool digest_finish(native_int digest, uint8_t* sum) override {
+    return sha256_.finish(digest, sum);
+  }
+  int roll_file(const FileIdentity& identity, const char* name) override {
+    return roll_.add(identity, name);
+  }
+  const char* rolled_file(size_t index, FileIdentity& identity) override {
+    return roll_.at(index, identity);
+  }
+  bool host_digests = true;
+  // Whether the build's SHA-256 library can be loaded here; tests of the
+  // sums are skipped where it cannot.
+  static bool digest_available();
 
   // The script is opened and read past the log and the counts; only a rule
   // by byte that names its file breaks its reads.
@@ -313,6 +347,8 @@ class TestHost : public Host {
   void spend();
   [[noreturn]] static void runaway(const char* what);
 
+  Sha256Library sha256_;
+  FileRoll roll_;
   FileStore store_;
   size_t spent_ = 0;
   int opens_ = 0;

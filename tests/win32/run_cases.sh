@@ -44,6 +44,7 @@ cases=(
   "system|system.job"
   "large|large.job"
   "names|names.job"
+  "sums|names.job|TRESK_SUMS=SUMS"
   "default|"
   "summary|/c"
   "usage|/?"
@@ -57,7 +58,7 @@ cases=(
 make_inputs() {
   case $1 in
     demo) cp "$work/demo-data/sample.bin" . ; cp "$examples_dir/demo.job" . ;;
-    split | cut | errors | strict | nopause | system | default | names) bytes 300000 7 > big.bin ;;
+    split | cut | errors | strict | nopause | system | default | names | sums) bytes 300000 7 > big.bin ;;
     join)
       bytes 40000 1 > piece00.bin
       bytes 70000 2 > piece01.bin

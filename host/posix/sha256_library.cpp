@@ -1,0 +1,93 @@
+#include "host/posix/sha256_library.h"
+
+#include <dlfcn.h>
+
+namespace tresk {
+
+// The few calls of libcrypto's EVP interface that a digest needs, declared
+// here so that the build needs no OpenSSL headers; their types are opaque.
+struct Sha256Library::Calls {
+  void* (*context_new)();
+  void (*context_free)(void* context);
+  const void* (*sha256)();
+  int (*init)(void* context, const void* kind, void* engine);
+  int (*update)(void* context, const void* bytes, size_t count);
+  int (*final)(void* context, unsigned char* sum, unsigned int* size);
+};
+
+namespace {
+
+template <typename Call>
+bool bind(void* library, const char* name, Call& call) {
+  void* address = dlsym(library, name);
+  call = reinterpret_cast<Call>(address);
+  return address != nullptr;
+}
+
+}  // namespace
+
+Sha256Library::~Sha256Library() {
+  if (calls_ != nullptr) {
+    for (void* context : contexts_)
+      if (context != nullptr) calls_->context_free(context);
+    delete calls_;
+  }
+  if (library_ != nullptr) dlclose(library_);
+}
+
+bool Sha256Library::load() {
+  if (tried_) return calls_ != nullptr;
+  tried_ = true;
+  library_ = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+  if (library_ == nullptr) return false;
+  Calls calls{};
+  if (!bind(library_, "EVP_MD_CTX_new", calls.context_new) ||
+      !bind(library_, "EVP_MD_CTX_free", calls.context_free) ||
+      !bind(library_, "EVP_sha256", calls.sha256) ||
+      !bind(library_, "EVP_DigestInit_ex", calls.init) ||
+      !bind(library_, "EVP_DigestUpdate", calls.update) ||
+      !bind(library_, "EVP_DigestFinal_ex", calls.final))
+    return false;
+  calls_ = new Calls(calls);
+  return true;
+}
+
+void* Sha256Library::context_of(native_int digest) const {
+  if (digest <= 0 || static_cast<size_t>(digest) > contexts_.size()) return nullptr;
+  return contexts_[static_cast<size_t>(digest) - 1];
+}
+
+native_int Sha256Library::begin() {
+  if (!load()) return -1;
+  void* context = calls_->context_new();
+  if (context == nullptr) return -1;
+  if (calls_->init(context, calls_->sha256(), nullptr) != 1) {
+    calls_->context_free(context);
+    return -1;
+  }
+  for (size_t slot = 0; slot < contexts_.size(); ++slot) {
+    if (contexts_[slot] == nullptr) {
+      contexts_[slot] = context;
+      return static_cast<native_int>(slot + 1);
+    }
+  }
+  contexts_.push_back(context);
+  return static_cast<native_int>(contexts_.size());
+}
+
+bool Sha256Library::update(native_int digest, const uint8_t* bytes, size_t count) {
+  void* context = context_of(digest);
+  return context != nullptr && calls_->update(context, bytes, count) == 1;
+}
+
+bool Sha256Library::finish(native_int digest, uint8_t* sum) {
+  void* context = context_of(digest);
+  if (context == nullptr) return false;
+  unsigned int size = 0;
+  const bool done = calls_->final(context, sum, &size) == 1 && size == sha256_size;
+  calls_->context_free(context);
+  contexts_[static_cast<size_t>(digest) - 1] = nullptr;
+  return done;
+}
+
+}  // namespace tresk
