@@ -8,6 +8,9 @@
 #include "check/checker.h"
 #include "dryrun/dry_run.h"
 #include "dryrun/write_guard.h"
+#if !defined(_WIN32)
+#include "host/posix/journal.h"
+#endif
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -141,6 +144,31 @@ bool misplaced_run(int argc, char** argv) {
   return false;
 }
 
+// --undo FILE, alone on the command line: puts back what the run that kept
+// the journal FILE changed. Returns -1 when the mode is not asked for. It
+// never runs under the dry run's guard, which would keep it from writing.
+int undo_mode(int argc, char** argv) {
+  bool asked = false;
+  for (int i = 1; i < argc; ++i) asked = asked || std::strcmp(argv[i], "--undo") == 0;
+  if (!asked) return -1;
+  if (argc != 3 || std::strcmp(argv[1], "--undo") != 0) {
+    std::fputs("tresk-check: --undo takes one journal and nothing else\n", stderr);
+    return 2;
+  }
+#if defined(_WIN32)
+  std::fputs("tresk-check: --undo: this system keeps no undo journal\n", stderr);
+  return 1;
+#else
+  std::string out;
+  std::string errors;
+  const int status = tresk::restore_journal(argv[2], out, errors);
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  std::fputs(errors.c_str(), stderr);
+  return status;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +176,7 @@ int main(int argc, char** argv) {
   // The file names as the system holds them, made UTF-8 (see open_script).
   tresk::utf8_arguments(argc, argv);
 #endif
+  if (const int status = undo_mode(argc, argv); status >= 0) return status;
   if (argc >= 2 && std::string(argv[1]) == "--run") {
 #if !defined(_WIN32)
     // From here on no code of the dry run can write to the file system.

@@ -1,0 +1,362 @@
+#include "host/posix/journal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace tresk {
+namespace {
+
+constexpr uint32_t prefix_magic = 0x524a5254;   // "TRJR"
+constexpr uint32_t trailer_magic = 0x434a5254;  // "TRJC"
+constexpr size_t prefix_size = 32;
+constexpr size_t trailer_size = 8 + sha256_size;
+constexpr size_t copy_block = size_t{1} << 20;
+
+void put32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+void put64(uint8_t* at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint32_t get32(const uint8_t* at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+uint64_t get64(const uint8_t* at) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool read_at(int fd, uint8_t* bytes, size_t count, uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::pread(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool write_at(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// Flushes the folder that holds `name`, so that a file made there is found
+// after a power loss.
+void sync_folder_of(const char* name) {
+  std::string folder = name;
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+JournalWriter::~JournalWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool JournalWriter::fail(const char* what) {
+  reason_ = std::string(what) + ": " + std::strerror(errno);
+  return false;
+}
+
+bool JournalWriter::create(const char* name) {
+  if (sha256_.begin() < 0) {
+    reason_ = "no SHA-256 on this system";
+    return false;
+  }
+  fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    if (errno == EEXIST) {
+      reason_ = "exists already; take it back or remove it first";
+      return false;
+    }
+    return fail("cannot be made");
+  }
+  const size_t length = sizeof journal_magic - 1;
+  if (!write_all(fd_, reinterpret_cast<const uint8_t*>(journal_magic), length) ||
+      ::fsync(fd_) != 0) {
+    fail("cannot be written");
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(name);
+    return false;
+  }
+  sync_folder_of(name);
+  return true;
+}
+
+bool JournalWriter::append(const char* name) {
+  fd_ = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+  return fd_ >= 0 || fail("cannot be written");
+}
+
+bool JournalWriter::add_file(JournalRecord kind, uint32_t id, const std::string& name,
+                             uint64_t size) {
+  return commit(static_cast<uint32_t>(kind), id, size, 0, name, -1, 0);
+}
+
+bool JournalWriter::add_bytes(uint32_t id, int source, uint64_t offset, uint64_t count) {
+  return commit(static_cast<uint32_t>(JournalRecord::bytes), id, offset, count, {}, source, offset);
+}
+
+bool JournalWriter::add_stamp(JournalRecord kind, uint32_t id, uint64_t size, int64_t mtime) {
+  return commit(static_cast<uint32_t>(kind), id, size, static_cast<uint64_t>(mtime), {}, -1, 0);
+}
+
+// The prefix, the name and the bytes, then the trailer with the digest of
+// them all; then the flush. The bytes are read from the file block by block.
+bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t second,
+                           const std::string& name, int source, uint64_t offset) {
+  uint8_t prefix[prefix_size];
+  put32(prefix, prefix_magic);
+  put32(prefix + 4, kind);
+  put32(prefix + 8, id);
+  put32(prefix + 12, static_cast<uint32_t>(name.size()));
+  put64(prefix + 16, first);
+  put64(prefix + 24, second);
+  const native_int digest = sha256_.begin();
+  if (digest < 0) {
+    reason_ = "no SHA-256 on this system";
+    return false;
+  }
+  const auto* name_bytes = reinterpret_cast<const uint8_t*>(name.data());
+  bool good = sha256_.update(digest, prefix, prefix_size) &&
+              sha256_.update(digest, name_bytes, name.size()) &&
+              write_all(fd_, prefix, prefix_size) && write_all(fd_, name_bytes, name.size());
+  if (source >= 0) {
+    if (buffer_.empty()) buffer_.resize(copy_block);
+    for (uint64_t done = 0; good && done < second;) {
+      const size_t piece =
+          second - done < copy_block ? static_cast<size_t>(second - done) : copy_block;
+      good = read_at(source, buffer_.data(), piece, offset + done) &&
+             sha256_.update(digest, buffer_.data(), piece) && write_all(fd_, buffer_.data(), piece);
+      done += piece;
+    }
+  }
+  uint8_t trailer[trailer_size];
+  put32(trailer, trailer_magic);
+  put32(trailer + 4, 0);
+  good = sha256_.update(digest, trailer, 8) && good;
+  good = sha256_.finish(digest, trailer + 8) && good;
+  if (!good || !write_all(fd_, trailer, trailer_size) || ::fsync(fd_) != 0)
+    return fail("cannot be written");
+  return true;
+}
+
+bool file_stamp(const char* name, uint64_t& size, int64_t& mtime) {
+  struct stat facts;
+  if (::stat(name, &facts) != 0) return false;
+  size = static_cast<uint64_t>(facts.st_size);
+  if (S_ISBLK(facts.st_mode)) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size = static_cast<uint64_t>(::lseek(fd, 0, SEEK_END));
+    ::close(fd);
+  }
+  mtime = static_cast<int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
+  return true;
+}
+
+namespace {
+
+struct Record {
+  uint32_t kind;
+  uint32_t id;
+  uint64_t first;
+  uint64_t second;
+  uint64_t bytes_at;  // where a bytes record's bytes stand in the journal
+};
+
+struct JournalFile {
+  std::string name;
+  bool made = false;
+  uint64_t old_size = 0;
+  bool stamped = false;  // the run closed it and did not open it again
+  uint64_t size = 0;
+  int64_t mtime = 0;
+  std::vector<const Record*> bytes;  // oldest first
+};
+
+// Reads the committed records, up to the torn end.
+bool read_records(int fd, std::vector<Record>& records, std::map<uint32_t, JournalFile>& files) {
+  const size_t magic_length = sizeof journal_magic - 1;
+  uint8_t head[sizeof journal_magic];
+  if (!read_at(fd, head, magic_length, 0) || std::memcmp(head, journal_magic, magic_length) != 0)
+    return false;
+  Sha256Library sha256;
+  std::vector<uint8_t> buffer(copy_block);
+  uint64_t at = magic_length;
+  records.reserve(64);
+  for (;;) {
+    uint8_t prefix[prefix_size];
+    if (!read_at(fd, prefix, prefix_size, at) || get32(prefix) != prefix_magic) break;
+    Record record{get32(prefix + 4), get32(prefix + 8), get64(prefix + 16), get64(prefix + 24), 0};
+    const uint32_t name_length = get32(prefix + 12);
+    if (name_length > 65536) break;
+    const native_int digest = sha256.begin();
+    if (digest < 0) return false;
+    std::string name(name_length, '\0');
+    bool good = sha256.update(digest, prefix, prefix_size) &&
+                read_at(fd, reinterpret_cast<uint8_t*>(name.data()), name_length, at + prefix_size);
+    good =
+        good && sha256.update(digest, reinterpret_cast<const uint8_t*>(name.data()), name_length);
+    uint64_t next = at + prefix_size + name_length;
+    if (record.kind == static_cast<uint32_t>(JournalRecord::bytes)) {
+      record.bytes_at = next;
+      for (uint64_t done = 0; good && done < record.second;) {
+        const size_t piece = record.second - done < copy_block
+                                 ? static_cast<size_t>(record.second - done)
+                                 : copy_block;
+        good = read_at(fd, buffer.data(), piece, next + done) &&
+               sha256.update(digest, buffer.data(), piece);
+        done += piece;
+      }
+      next += record.second;
+    }
+    uint8_t trailer[trailer_size];
+    uint8_t sum[sha256_size];
+    good = good && read_at(fd, trailer, trailer_size, next) && get32(trailer) == trailer_magic &&
+           sha256.update(digest, trailer, 8);
+    const bool summed = sha256.finish(digest, sum);
+    if (!good || !summed || std::memcmp(sum, trailer + 8, sha256_size) != 0) break;
+    at = next + trailer_size;
+    records.push_back(record);
+    JournalFile& file = files[record.id];
+    switch (static_cast<JournalRecord>(record.kind)) {
+      case JournalRecord::existing:
+      case JournalRecord::made:
+        file.name = name;
+        file.made = record.kind == static_cast<uint32_t>(JournalRecord::made);
+        file.old_size = record.first;
+        break;
+      case JournalRecord::bytes:
+        break;
+      case JournalRecord::closed:
+      case JournalRecord::restored:
+        file.stamped = true;
+        file.size = record.first;
+        file.mtime = static_cast<int64_t>(record.second);
+        break;
+      case JournalRecord::reopened:
+        file.stamped = false;
+        break;
+    }
+  }
+  for (const Record& record : records)
+    if (record.kind == static_cast<uint32_t>(JournalRecord::bytes))
+      files[record.id].bytes.push_back(&record);
+  return true;
+}
+
+// Writes the old bytes back, newest record first, and gives the file its old size.
+bool put_back(int journal, const JournalFile& file, std::vector<uint8_t>& buffer) {
+  const int fd = ::open(file.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool good = true;
+  for (auto record = file.bytes.rbegin(); good && record != file.bytes.rend(); ++record) {
+    const Record& bytes = **record;
+    for (uint64_t done = 0; good && done < bytes.second;) {
+      const size_t piece =
+          bytes.second - done < copy_block ? static_cast<size_t>(bytes.second - done) : copy_block;
+      good = read_at(journal, buffer.data(), piece, bytes.bytes_at + done) &&
+             write_at(fd, buffer.data(), piece, bytes.first + done);
+      done += piece;
+    }
+  }
+  struct stat facts;
+  const bool block_device = ::fstat(fd, &facts) == 0 && S_ISBLK(facts.st_mode);
+  if (good && !block_device) good = ::ftruncate(fd, static_cast<off_t>(file.old_size)) == 0;
+  good = ::fsync(fd) == 0 && good;
+  return ::close(fd) == 0 && good;
+}
+
+void add_line(std::string& lines, const char* format, const std::string& name,
+              const char* reason = "") {
+  char line[4200];
+  std::snprintf(line, sizeof line, format, name.c_str(), reason);
+  lines += line;
+}
+
+}  // namespace
+
+int restore_journal(const char* name, std::string& out, std::string& errors) {
+  const int journal = ::open(name, O_RDONLY | O_CLOEXEC);
+  std::vector<Record> records;
+  std::map<uint32_t, JournalFile> files;
+  if (journal < 0 || !read_records(journal, records, files)) {
+    add_line(errors, "tresk-check: --undo: '%s' is no journal that can be read%s\n", name);
+    if (journal >= 0) ::close(journal);
+    return 1;
+  }
+  JournalWriter writer;
+  const bool stamps = writer.append(name);
+  std::vector<uint8_t> buffer(copy_block);
+  int status = 0;
+  for (auto& [id, file] : files) {
+    if (file.name.empty()) continue;
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    const bool there = file_stamp(file.name.c_str(), size, mtime);
+    if (file.stamped && there && (size != file.size || mtime != file.mtime)) {
+      add_line(errors, "tresk-check: '%s' changed since the run; left alone%s\n", file.name);
+      status = 2;
+      continue;
+    }
+    if (file.made) {
+      if (there && ::unlink(file.name.c_str()) != 0) {
+        add_line(errors, "tresk-check: cannot remove '%s': %s\n", file.name, std::strerror(errno));
+        status = 2;
+        continue;
+      }
+      sync_folder_of(file.name.c_str());
+      add_line(out, "removed '%s'%s\n", file.name);
+      continue;
+    }
+    if (!put_back(journal, file, buffer)) {
+      add_line(errors, "tresk-check: cannot restore '%s': %s\n", file.name, std::strerror(errno));
+      status = 2;
+      continue;
+    }
+    if (stamps && file_stamp(file.name.c_str(), size, mtime))
+      writer.add_stamp(JournalRecord::restored, id, size, mtime);
+    add_line(out, "restored '%s'%s\n", file.name);
+  }
+  ::close(journal);
+  return status;
+}
+
+}  // namespace tresk

@@ -1,0 +1,208 @@
+#include "host/posix/journal_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace tresk {
+namespace {
+
+// Writes that follow each other are journaled further and further ahead,
+// up to this many bytes, so that a long Copy flushes the journal once per
+// this many bytes and a short patch journals only its own bytes.
+constexpr uint64_t most_ahead = uint64_t{64} << 20;
+
+const char* const stream_reason = "a pipe or character device cannot be journaled (TRESK_UNDO)";
+const char* const journal_reason = "the undo journal cannot be written (TRESK_UNDO)";
+
+// The absolute name of a file, which need not exist: its folder's real path
+// and its own name.
+std::string absolute_name(const char* name) {
+  char resolved[PATH_MAX];
+  if (::realpath(name, resolved) != nullptr) return resolved;
+  std::string path = name;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (::realpath(folder.c_str(), resolved) == nullptr) return {};
+  std::string absolute = resolved;
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + own;
+}
+
+}  // namespace
+
+JournalHost::~JournalHost() {
+  for (Entry& entry : entries_)
+    if (entry.old_bytes >= 0) ::close(entry.old_bytes);
+}
+
+bool JournalHost::start(const char* journal_name) {
+  return writer_.create(journal_name);
+}
+
+JournalHost::Entry* JournalHost::entry_of(native_int handle) {
+  const auto found = handles_.find(handle);
+  return found == handles_.end() ? nullptr : &entries_[found->second];
+}
+
+// The file's first opening for writing records it as there (with its old
+// size) or as made, before the open can make it; a later one voids the
+// stamp of its last closing. A Create over a file that was there journals
+// all of its old bytes before they are cut off.
+bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id) {
+  auto found = std::find_if(entries_.begin(), entries_.end(),
+                            [&](const Entry& entry) { return entry.name == name; });
+  if (found == entries_.end()) {
+    Entry entry;
+    entry.name = name;
+    struct stat facts;
+    entry.made = ::stat(name.c_str(), &facts) != 0;
+    if (!entry.made) {
+      entry.old_bytes = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (entry.old_bytes < 0) return true;  // the open for writing will fail as well
+      const off_t end = ::lseek(entry.old_bytes, 0, SEEK_END);
+      entry.old_size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    }
+    id = static_cast<uint32_t>(entries_.size());
+    const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
+    if (!writer_.add_file(kind, id, name, entry.old_size)) return false;
+    entries_.push_back(std::move(entry));
+  } else {
+    id = static_cast<uint32_t>(found - entries_.begin());
+    if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
+    found->stamped = false;
+  }
+  if (mode == OpenMode::create) return keep_range(id, 0, entries_[id].old_size);
+  return true;
+}
+
+native_int JournalHost::open_file(const char* name, OpenMode mode) {
+  if (mode == OpenMode::read) return inner_.open_file(name, mode);
+  struct stat facts;
+  if (::stat(name, &facts) == 0 &&
+      (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode) || S_ISSOCK(facts.st_mode))) {
+    reason_ = stream_reason;
+    return -1;
+  }
+  const std::string absolute = absolute_name(name);
+  uint32_t id = 0;
+  if (absolute.empty()) return inner_.open_file(name, mode);  // no folder: the open fails too
+  if (!note_open(absolute, mode, id)) {
+    reason_ = journal_reason;
+    return -1;
+  }
+  const native_int handle = inner_.open_file(name, mode);
+  if (handle > 0 && id < entries_.size()) handles_[handle] = id;
+  return handle;
+}
+
+bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
+  Entry& entry = entries_[id];
+  end = std::min(end, entry.old_size);
+  if (entry.made || begin >= end) return true;
+  std::vector<Range> gaps;
+  uint64_t at = begin;
+  for (const Range& range : entry.recorded) {
+    if (range.end <= at) continue;
+    if (range.begin >= end) break;
+    if (range.begin > at) gaps.push_back({at, range.begin});
+    at = std::max(at, range.end);
+  }
+  if (at < end) gaps.push_back({at, end});
+  for (const Range& gap : gaps)
+    if (!writer_.add_bytes(id, entry.old_bytes, gap.begin, gap.end - gap.begin)) return false;
+  // The ranges, with [begin, end) among them, merged.
+  entry.recorded.push_back({begin, end});
+  std::sort(entry.recorded.begin(), entry.recorded.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::vector<Range> merged;
+  for (const Range& range : entry.recorded) {
+    if (!merged.empty() && range.begin <= merged.back().end)
+      merged.back().end = std::max(merged.back().end, range.end);
+    else
+      merged.push_back(range);
+  }
+  entry.recorded = std::move(merged);
+  return true;
+}
+
+bool JournalHost::keep_old_bytes(uint32_t id, uint64_t at, uint64_t count) {
+  Entry& entry = entries_[id];
+  if (entry.made) return true;
+  if (at == entry.last_end && at != 0)
+    entry.ahead = std::min(most_ahead, std::max(entry.ahead * 2, count * 2));
+  else
+    entry.ahead = 0;
+  entry.last_end = at + count;
+  return keep_range(id, at, at + std::max(count, entry.ahead));
+}
+
+bool JournalHost::guard(native_int handle, uint64_t count) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end() || entries_[found->second].made || count == 0) return true;
+  const file_pos at = inner_.seek_file(handle, 0, SeekFrom::current);
+  if (at < 0) return true;  // the write fails on the same handle
+  if (keep_old_bytes(found->second, static_cast<uint64_t>(at), count)) return true;
+  reason_ = journal_reason;
+  return false;
+}
+
+io_result JournalHost::write_file(native_int handle, const void* buffer, io_size count) {
+  if (!guard(handle, count)) return -1;
+  return inner_.write_file(handle, buffer, count);
+}
+
+file_pos JournalHost::write_blocks(native_int handle, const uint8_t* bytes, size_t count,
+                                   io_size block) {
+  if (!guard(handle, count)) return -1;
+  return inner_.write_blocks(handle, bytes, count, block);
+}
+
+// A copy into a journaled file moves at most as far as the journal reaches
+// ahead: the core moves the rest by further calls.
+file_pos JournalHost::copy_between(native_int input, native_int output, file_size count) {
+  const Entry* entry = entry_of(output);
+  if (count == 0 || entry == nullptr || entry->made)
+    return inner_.copy_between(input, output, count);
+  const uint64_t ahead = std::min<uint64_t>(count, most_ahead);
+  if (!guard(output, ahead)) return -1;
+  return inner_.copy_between(input, output, ahead);
+}
+
+void JournalHost::stamp(uint32_t id) {
+  Entry& entry = entries_[id];
+  uint64_t size = 0;
+  int64_t mtime = 0;
+  if (file_stamp(entry.name.c_str(), size, mtime) &&
+      writer_.add_stamp(JournalRecord::closed, id, size, mtime))
+    entry.stamped = true;
+}
+
+int JournalHost::close_file(native_int handle) {
+  const int result = inner_.close_file(handle);
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return result;
+  const uint32_t id = found->second;
+  handles_.erase(found);
+  const bool still_open = std::any_of(handles_.begin(), handles_.end(),
+                                      [&](const auto& open) { return open.second == id; });
+  if (!still_open) stamp(id);
+  return result;
+}
+
+const char* JournalHost::take_failure_reason() {
+  const char* inner = inner_.take_failure_reason();
+  const char* own = reason_;
+  reason_ = nullptr;
+  return own != nullptr ? own : inner;
+}
+
+}  // namespace tresk
