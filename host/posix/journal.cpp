@@ -213,10 +213,14 @@ struct JournalFile {
 
 // Reads the committed records, up to the torn end.
 bool read_records(int fd, std::vector<Record>& records, std::map<uint32_t, JournalFile>& files) {
+  // A journal killed while it was being made holds a part of its first
+  // line, or nothing: no record, so no change.
   const size_t magic_length = sizeof journal_magic - 1;
   uint8_t head[sizeof journal_magic];
-  if (!read_at(fd, head, magic_length, 0) || std::memcmp(head, journal_magic, magic_length) != 0)
+  const ssize_t head_length = ::pread(fd, head, magic_length, 0);
+  if (head_length < 0 || std::memcmp(head, journal_magic, static_cast<size_t>(head_length)) != 0)
     return false;
+  if (static_cast<size_t>(head_length) < magic_length) return true;
   Sha256Library sha256;
   std::vector<uint8_t> buffer(copy_block);
   uint64_t at = magic_length;

@@ -90,6 +90,10 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
   if (::stat(name, &facts) == 0 &&
       (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode) || S_ISSOCK(facts.st_mode))) {
     reason_ = stream_reason;
+    const std::string line = std::string("tresk: TRESK_UNDO: '") + name +
+                             "' is a pipe or character device, which cannot be journaled; "
+                             "not opened\n";
+    inner_.error_write(line.data(), line.size());
     return -1;
   }
   const std::string absolute = absolute_name(name);
