@@ -134,6 +134,15 @@ void report_sums(Host& inner, const PreviewHost& preview) {
   inner.console_write(lines.data(), lines.size());
 }
 
+// Under TRESK_UNDO the run would keep a journal; the dry run makes none.
+void report_undo(Host& inner) {
+  char file[4096];
+  if (!inner.read_environment("TRESK_UNDO", file, sizeof file) || file[0] == 0) return;
+  const std::string line = "tresk-check: the run would keep the undo journal '" +
+                           std::string(file) + "'; none was made\n";
+  inner.console_write(line.data(), line.size());
+}
+
 }  // namespace
 
 int dry_run(Host& inner, const char* job, size_t kept_bound) {
@@ -163,6 +172,7 @@ int dry_run(Host& inner, const char* job, size_t kept_bound) {
   const std::string last = totals.line(preview.bytes_written());
   inner.console_write(last.data(), last.size());
   report_sums(inner, preview);
+  report_undo(inner);
   inner.console_flush();
   return run.console.error_printed ? 2 : totals.unknown() ? 3 : 0;
 }

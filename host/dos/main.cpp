@@ -29,11 +29,25 @@ int first_argument() {
   return used == 0 ? 1 : 2;
 }
 
+// This build keeps no undo journal and flushes no file at its closing: a
+// run asked for either does not start.
+bool asks_what_dos_lacks() {
+  char value[128];
+  return (host.read_environment("TRESK_UNDO", value, sizeof value) && value[0] != 0) ||
+         (host.read_environment("TRESK_SYNC", value, sizeof value) && value[0] != 0);
+}
+
 }  // namespace
 
 extern "C" int tresk_dos_main() {
   const char* argv[3] = {"TRESK", argument, nullptr};
   int argc = first_argument();
+  if (asks_what_dos_lacks()) {
+    static const char line[] = "tresk: DOS has neither TRESK_UNDO nor TRESK_SYNC\n";
+    host.error_write(line, sizeof line - 1);
+    host.exit_process(1);
+    return 1;
+  }
   tresk::reset_run(run, host);
   int status = tresk::run_script(run, argc, argv);
   host.exit_process(status);

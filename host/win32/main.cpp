@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "console/print.h"
 #include "host/win32/wide_names.h"
 #include "host/win32/win32_host.h"
@@ -21,6 +23,14 @@ int main(int argc, char** argv) {
   // name reaches the run whatever the code page.
   tresk::utf8_arguments(argc, argv);
   static tresk::Win32Host host;
+  // This build keeps no undo journal: a run asked for one does not start.
+  const char* journal = std::getenv("TRESK_UNDO");
+  if (journal != nullptr && *journal != 0) {
+    static const char line[] = "tresk: TRESK_UNDO: Windows keeps no undo journal\n";
+    host.error_write(line, sizeof line - 1);
+    host.exit_process(1);
+    return 1;
+  }
   tresk::reset_run(run, host);
   tresk::end_by_console_events(end_console);
   int status = tresk::run_script(run, argc, argv);

@@ -42,6 +42,8 @@ cases=(
   "strict|cut.job|SET TRESK_STATUS=strict"
   "nopause|split.job|SET TRESK_PAUSE=0"
   "nosums|split.job|SET TRESK_SUMS=SUMS"
+  "noundo|split.job|SET TRESK_UNDO=UNDO"
+  "nosync|split.job|SET TRESK_SYNC=1"
 )
 
 . "$(cd "$(dirname "$0")/../support" && pwd)/sample_bytes.sh"
@@ -49,7 +51,7 @@ cases=(
 # The inputs of one case, made in the current folder.
 make_inputs() {
   case $1 in
-    split | cut | strict | nopause | nosums) bytes 200000 7 > big.bin ;;
+    split | cut | strict | nopause | nosums | noundo | nosync) bytes 200000 7 > big.bin ;;
     join)
       bytes 40000 1 > piece00.bin
       bytes 70000 2 > piece01.bin
@@ -162,6 +164,11 @@ for entry in "${cases[@]}"; do
       printf "Tresk: reading '%s'\nTresk => this build keeps no sums\n" \
         "$arguments" > "../results/$name.out"
       status=1
+    elif [ "$name" = noundo ] || [ "$name" = nosync ]; then
+      # Neither a journal nor flushes at closing: the run does not start,
+      # and its one line goes to standard error.
+      : > "../results/$name.out"
+      status=1
     else
       env "${settings[@]}" "$posix_program" "$arguments" > "../results/$name.out" || status=$?
     fi
@@ -179,6 +186,7 @@ for entry in "${cases[@]}"; do
     /c) least_seconds=$((least_seconds + 8)) ;;
     nothere.job) least_seconds=$((least_seconds + 4)) ;;
     *) [ "${setting:-}" = "SET TRESK_PAUSE=0" ] || [ "$name" = nosums ] ||
+      [ "$name" = noundo ] || [ "$name" = nosync ] ||
       least_seconds=$((least_seconds + 2)) ;;
   esac
 done

@@ -55,9 +55,10 @@ class UndoBinaryTest : public ::testing::Test {
   }
   // tresk-check with the arguments; its output in check.txt, its errors in
   // check-errors.txt.
-  int check(const std::string& arguments) {
-    const std::string command = "cd '" + scratch_.folder() + "' && " TRESK_CHECK_BINARY " " +
-                                arguments + " >check.txt 2>check-errors.txt";
+  int check(const std::string& arguments, const std::string& environment = "") {
+    const std::string command = "cd '" + scratch_.folder() + "' && " + environment +
+                                " " TRESK_CHECK_BINARY " " + arguments +
+                                " >check.txt 2>check-errors.txt";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -160,6 +161,20 @@ TEST_F(UndoBinaryTest, WhatCannotBeJournaledIsRefusedBeforeAnythingChanges) {
   EXPECT_EQ(check("--run --undo undo.journal"), 2);
   EXPECT_EQ(scratch_.file_bytes("check-errors.txt"),
             "tresk-check: --undo takes one journal and nothing else\n");
+}
+
+TEST_F(UndoBinaryTest, TheDryRunMakesNoJournalAndSaysOneWouldBeMade) {
+  scratch_.put_file("a.bin", "old bytes");
+  scratch_.put_file("test.job", ":Write a.bin :Fill 4e.45.57\n");
+  EXPECT_EQ(check("--run test.job", "TRESK_UNDO=undo.journal"), 0);
+  const std::string report = scratch_.file_bytes("check.txt");
+  EXPECT_NE(report.find("\ntresk-check: the run would keep the undo journal 'undo.journal'; none "
+                        "was made\n"),
+            std::string::npos)
+      << report;
+  struct stat facts;
+  EXPECT_NE(stat(scratch_.path("undo.journal").c_str(), &facts), 0);
+  EXPECT_EQ(scratch_.file_bytes("a.bin"), "old bytes");
 }
 
 }  // namespace
