@@ -112,6 +112,7 @@ const char usage_screen[] =
     "Checks tresk job files without running them, and prints one line per\n"
     "finding: FILE:LINE:COLUMN: error, warning or note, and what it means.\n"
     "A FILE of '-' is read from standard input.\n"
+    "--undo JOURNAL puts back the files a run under TRESK_UNDO changed.\n"
     "--run [JOB] runs the job as tresk would, writing nothing, and reports what\n"
     "it would leave (status 3: a file it cannot tell).\n"
     "Exit status: 0 clean (notes aside), 1 after warnings, 2 after errors.\n"
