@@ -18,6 +18,8 @@ namespace {
 constexpr uint64_t most_ahead = uint64_t{64} << 20;
 
 const char* const stream_reason = "a pipe or character device cannot be journaled (TRESK_UNDO)";
+const char* const unreadable_reason =
+    "its old bytes cannot be read for the undo journal (TRESK_UNDO)";
 const char* const journal_reason = "the undo journal cannot be written (TRESK_UNDO)";
 
 // The absolute name of a file, which need not exist: its folder's real path
@@ -67,7 +69,10 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
     entry.made = ::stat(name.c_str(), &facts) != 0;
     if (!entry.made) {
       entry.old_bytes = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      if (entry.old_bytes < 0) return true;  // the open for writing will fail as well
+      if (entry.old_bytes < 0) {  // bytes that cannot be kept are not changed
+        reason_ = unreadable_reason;
+        return false;
+      }
       const off_t end = ::lseek(entry.old_bytes, 0, SEEK_END);
       entry.old_size = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
@@ -100,7 +105,7 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
   uint32_t id = 0;
   if (absolute.empty()) return inner_.open_file(name, mode);  // no folder: the open fails too
   if (!note_open(absolute, mode, id)) {
-    reason_ = journal_reason;
+    if (reason_ == nullptr) reason_ = journal_reason;
     return -1;
   }
   const native_int handle = inner_.open_file(name, mode);
