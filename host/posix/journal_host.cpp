@@ -20,6 +20,7 @@ constexpr uint64_t most_ahead = uint64_t{64} << 20;
 const char* const stream_reason = "a pipe or character device cannot be journaled (TRESK_UNDO)";
 const char* const unreadable_reason =
     "its old bytes cannot be read for the undo journal (TRESK_UNDO)";
+const char* const own_journal_reason = "the undo journal is no file of the run (TRESK_UNDO)";
 const char* const journal_reason = "the undo journal cannot be written (TRESK_UNDO)";
 
 // The absolute name of a file, which need not exist: its folder's real path
@@ -47,7 +48,9 @@ JournalHost::~JournalHost() {
 }
 
 bool JournalHost::start(const char* journal_name) {
-  return writer_.create(journal_name);
+  if (!writer_.create(journal_name)) return false;
+  journal_name_ = absolute_name(journal_name);
+  return true;
 }
 
 JournalHost::Entry* JournalHost::entry_of(native_int handle) {
@@ -104,6 +107,10 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
   const std::string absolute = absolute_name(name);
   uint32_t id = 0;
   if (absolute.empty()) return inner_.open_file(name, mode);  // no folder: the open fails too
+  if (absolute == journal_name_) {
+    reason_ = own_journal_reason;
+    return -1;
+  }
   if (!note_open(absolute, mode, id)) {
     if (reason_ == nullptr) reason_ = journal_reason;
     return -1;

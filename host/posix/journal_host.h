@@ -132,6 +132,7 @@ class JournalHost : public Host {
 
   Host& inner_;
   JournalWriter writer_;
+  std::string journal_name_;                // absolute
   std::vector<Entry> entries_;              // the journal's file number is the index
   std::map<native_int, uint32_t> handles_;  // handles open for writing
   const char* reason_ = nullptr;            // why the journal refused the last call

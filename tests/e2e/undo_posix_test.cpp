@@ -155,6 +155,11 @@ TEST_F(UndoBinaryTest, WhatCannotBeJournaledIsRefusedBeforeAnythingChanges) {
             "tresk: TRESK_UNDO: 'pipe' is a pipe or character device, which cannot be journaled; "
             "not opened\n");
   EXPECT_NE(scratch_.file_bytes("log.txt").find("Error opening 'pipe'"), std::string::npos);
+  // The journal is no file of the run.
+  std::remove(scratch_.path("undo.journal").c_str());
+  EXPECT_EQ(run(":Create undo.journal :Fill 41\n"), 0);
+  EXPECT_NE(scratch_.file_bytes("log.txt").find("Error opening 'undo.journal'"), std::string::npos);
+  EXPECT_EQ(check("--undo undo.journal"), 0);
   // The restore is a mode of its own.
   EXPECT_EQ(check("--undo undo.journal test.job"), 2);
   EXPECT_EQ(check("test.job --undo undo.journal"), 2);
