@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,11 +157,15 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
   bool good = sha256_.update(digest, prefix, prefix_size) &&
               sha256_.update(digest, name_bytes, name.size()) &&
               write_all(fd_, prefix, prefix_size) && write_all(fd_, name_bytes, name.size());
-  for (uint64_t done = 0; source >= 0 && good && done < second;) {
-    const size_t piece =
-        second - done < copy_block ? static_cast<size_t>(second - done) : copy_block;
-    good = keep_piece(digest, source, offset + done, piece);
-    done += piece;
+  if (source >= 0) {
+    if (buffer_.empty()) buffer_.resize(copy_block);
+    for (uint64_t done = 0; good && done < second;) {
+      const size_t piece =
+          second - done < copy_block ? static_cast<size_t>(second - done) : copy_block;
+      good = read_at(source, buffer_.data(), piece, offset + done) &&
+             sha256_.update(digest, buffer_.data(), piece) && write_all(fd_, buffer_.data(), piece);
+      done += piece;
+    }
   }
   uint8_t trailer[trailer_size];
   put32(trailer, trailer_magic);
@@ -172,34 +175,6 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
   if (!good || !write_all(fd_, trailer, trailer_size) || ::fsync(fd_) != 0)
     return fail("cannot be written");
   return true;
-}
-
-// One piece of old bytes into the journal: hashed where the system shows
-// them (a window of the file mapped into memory) and moved by the system's
-// own copy, so that they pass through no buffer of the program; else read,
-// hashed and written.
-bool JournalWriter::keep_piece(native_int digest, int source, uint64_t offset, size_t count) {
-  if (buffer_.empty()) buffer_.resize(copy_block);
-  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  const uint64_t start = offset / page * page;
-  const size_t length = static_cast<size_t>(offset - start) + count;
-  void* window = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, source, static_cast<off_t>(start));
-  if (window == MAP_FAILED)
-    return read_at(source, buffer_.data(), count, offset) &&
-           sha256_.update(digest, buffer_.data(), count) && write_all(fd_, buffer_.data(), count);
-  const bool hashed =
-      sha256_.update(digest, static_cast<const uint8_t*>(window) + (offset - start), count);
-  ::munmap(window, length);
-  if (!hashed) return false;
-  off_t from = static_cast<off_t>(offset);
-  size_t moved = 0;
-  while (moved < count) {
-    const ssize_t n = ::copy_file_range(source, &from, fd_, nullptr, count - moved, 0);
-    if (n <= 0) break;
-    moved += static_cast<size_t>(n);
-  }
-  return moved == count || (read_at(source, buffer_.data(), count - moved, offset + moved) &&
-                            write_all(fd_, buffer_.data(), count - moved));
 }
 
 bool file_stamp(const char* name, uint64_t& size, int64_t& mtime) {

@@ -55,7 +55,6 @@ class JournalWriter {
  private:
   bool commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t second, const std::string& name,
               int source, uint64_t offset);
-  bool keep_piece(native_int digest, int source, uint64_t offset, size_t count);
   bool fail(const char* what);
 
   int fd_ = -1;
