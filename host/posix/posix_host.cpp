@@ -107,8 +107,8 @@ void end_by_signals(void (*before_end)()) {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = end_by_signal;
   sigemptyset(&action.sa_mask);
-  for (int number : ending) sigaddset(&action.sa_mask, number);  // one ending at a time
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (int number : ending) sigaddset(&action.sa_mask, number);   // one ending at a time
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);  // SA_RESETHAND is unsigned
   for (int number : ending) {
     struct sigaction before;
     if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
