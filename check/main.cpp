@@ -6,7 +6,7 @@
 #include <string>
 
 #include "check/checker.h"
-#include "check/dry_run.h"
+#include "dryrun/dry_run.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -108,8 +108,8 @@ const char usage_screen[] =
     "Checks tresk job files without running them, and prints one line per\n"
     "finding: FILE:LINE:COLUMN: error, warning or note, and what it means.\n"
     "A FILE of '-' is read from standard input.\n"
-    "--run JOB runs the job as tresk would, writing nothing, and reports what\n"
-    "it would leave.\n"
+    "--run [JOB] runs the job as tresk would, writing nothing, and reports what\n"
+    "it would leave (status 3: a file it cannot tell).\n"
     "Exit status: 0 clean (notes aside), 1 after warnings, 2 after errors.\n"
     "--help shows this screen and --version the version, where no file has\n"
     "that name.\n";
@@ -132,6 +132,14 @@ bool answered_switch(int argc, char** argv) {
   return false;
 }
 
+// "--run" behind a file, where no file has that name: the dry run takes
+// the job from the words behind it.
+bool misplaced_run(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], "--run") == 0 && !name_exists(argv[i])) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +148,10 @@ int main(int argc, char** argv) {
   tresk::utf8_arguments(argc, argv);
 #endif
   if (argc >= 2 && std::string(argv[1]) == "--run") return tresk::check::dry_run_main(argc, argv);
+  if (misplaced_run(argc, argv)) {
+    std::fputs("tresk-check: put --run before the job\n", stderr);
+    return 2;
+  }
   if (argc < 2) {
     std::fputs(usage_line, stderr);
     return 2;

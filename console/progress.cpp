@@ -181,9 +181,11 @@ void draw_progress_when_due(Run& run, const Channel& input, file_size moved, fil
     memset(text + back + length, ' ', back - length);
     length = back;
   }
-  host.console_write(text, back + length);
+  // Kept before the write: a signal that ends the run while the line goes
+  // out finds it standing and erases it (end_console).
   view.progress_width = static_cast<progress_columns>(length);
   view.progress_drawn = static_cast<clock_reading>(now);
+  host.console_write(text, back + length);
 }
 
 void erase_progress(Run& run) {

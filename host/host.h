@@ -72,6 +72,17 @@ class Host {
   // True when the two handles are open on one file, through one name or two;
   // false when they are not or the host cannot tell.
   virtual bool same_file(native_int first, native_int second) = 0;
+#if TRESK_ASKS_ACCESS
+  // Whether the existing file `name` may be opened for writing, as far as
+  // the host can tell without opening it: false where the system says this
+  // process may not write it; true where it may or the host cannot tell.
+  // Nothing is opened and nothing changes. The core never asks; a host
+  // that previews a run does.
+  virtual bool may_write(const char* name) {
+    (void)name;
+    return true;
+  }
+#endif
 
   // Shows `view` the bytes of a regular file that stand `offset` bytes
   // from the handle's position (a negative offset looks back) and on,
@@ -205,16 +216,22 @@ class Host {
 };
 
 // Sets `bytes` to how many stand from the handle's position to the end of
-// its file, by a seek to the end and one back; the position is where it
-// was. Returns false when a seek failed (and then `bytes` is untouched).
-inline bool bytes_to_end(Host& host, native_int handle, file_size& bytes) {
-  const file_pos at = host.seek_file(handle, 0, SeekFrom::current);
+// its file, and `at` to that position, by a seek to the end and one back;
+// the position is where it was. Returns false when a seek failed (and then
+// `bytes` is untouched).
+inline bool bytes_to_end(Host& host, native_int handle, file_size& bytes, file_pos& at) {
+  at = host.seek_file(handle, 0, SeekFrom::current);
   if (at < 0) return false;
   const file_pos end = host.seek_file(handle, 0, SeekFrom::end);
   if (end < 0) return false;  // a failed seek leaves the position
   if (host.seek_file(handle, at, SeekFrom::start) != at) return false;
   bytes = end > at ? static_cast<file_size>(end - at) : 0;
   return true;
+}
+
+inline bool bytes_to_end(Host& host, native_int handle, file_size& bytes) {
+  file_pos at = 0;
+  return bytes_to_end(host, handle, bytes, at);
 }
 
 }  // namespace tresk

@@ -62,6 +62,74 @@ void close_line_searches(Run& run) {
   forget_line_searches(run);
 }
 
+// The line being read: what is stored of it and what was passed over.
+struct LineScan {
+  uint32_t blanks;   // leading blanks passed over
+  uint32_t stored;   // characters stored in the reader's line
+  uint32_t dropped;  // characters behind the limit, passed over unseen
+  bool text_ended;   // a ';' or NUL was stored: nothing behind it is looked at
+  bool comment;      // that was a ';'
+  bool too_long;     // the significant text went on behind the limit
+};
+
+// A ';' or NUL ends the significant text, the first one only.
+void end_text_at(LineScan& scan, int c) {
+  if ((c == ';' || c == 0) && !scan.text_ended) {
+    scan.text_ended = true;
+    scan.comment = c == ';';
+  }
+}
+
+// Takes one byte of the line that ends no line: leading blanks are passed
+// over, the rest stored up to the limit (a ';' as the 0 that ends the text).
+void take_line_byte(char* line, LineScan& scan, int c) {
+  if (scan.stored == 0 && is_blank(static_cast<unsigned char>(c))) {
+    ++scan.blanks;
+    return;
+  }
+  if (scan.stored == text_limit) {
+    // The limit is reached; only a comment's tail may be dropped unseen. A
+    // ';' or NUL right at the limit ends the text there (the 0 is put at
+    // the line's end).
+    end_text_at(scan, c);
+    scan.too_long = scan.too_long || !scan.text_ended;
+    ++scan.dropped;
+    return;
+  }
+  end_text_at(scan, c);
+  line[scan.stored++] = c == ';' ? 0 : static_cast<char>(c);
+}
+
+// What the reader does behind a line end.
+enum class LineEnd : uint8_t {
+  hand_on,      // the line is the next significant line (or the script ended behind none)
+  read_on,      // the line is passed over: the next one is read
+  script_over,  // the script ended behind a refused line
+};
+
+// Closes the line at `c`, the CR, LF or Ctrl-Z that ended it (-1: the
+// script's end): sets `length` to its significant text's, tells `watch` of
+// the cut and refuses a line that went on behind the limit, with its error
+// line.
+LineEnd end_line(Run& run, ScriptWatch* watch, const LineScan& scan, int c, uint32_t& length) {
+  char* line = run.reader.line;
+  line[scan.stored] = 0;
+  length = scan.too_long ? 0 : significant_length(line);
+  if (watch != nullptr) {
+    const uint32_t span = scan.stored + scan.dropped + (c < 0 ? 0u : 1u);
+    watch->line_cut(watch->context, {scan.blanks, span, length, scan.too_long, scan.comment});
+  }
+  if (scan.too_long) {
+    report_error(run, 1, "line longer than %i characters", static_cast<file_pos>(text_limit));
+    line[0] = 0;
+    // The refused line held text, so a Ctrl-Z behind it ends only that line.
+    return c < 0 ? LineEnd::script_over : LineEnd::read_on;
+  }
+  // An empty or comment line is passed over, but for the script's last.
+  const bool line_break = c == '\r' || c == '\n';
+  return !line_break || length != 0 ? LineEnd::hand_on : LineEnd::read_on;
+}
+
 }  // namespace
 
 bool open_script(Run& run, const char* name) {
@@ -74,64 +142,23 @@ bool open_script(Run& run, const char* name) {
 }
 
 uint32_t read_script_line(Run& run, ScriptWatch* watch) {
-  char* line = run.reader.line;
-  run.reader.line_number = run.reader.line_ends + 1;
-  uint32_t blanks = 0;  // leading blanks passed over
-  uint32_t stored = 0;
-  uint32_t dropped = 0;     // characters behind the limit, passed over unseen
-  bool text_ended = false;  // a ';' or NUL was stored: nothing behind it is looked at
-  bool comment = false;     // that was a ';'
-  bool too_long = false;
+  ScriptReader& reader = run.reader;
+  reader.line_number = reader.line_ends + 1;
+  LineScan scan{};
   for (;;) {
     const int c = next_script_byte(run);
-    const bool line_break = c == '\r' || c == '\n';
-    if (c < 0 || c == ctrl_z || line_break) {
-      line[stored] = 0;
-      const uint32_t length = too_long ? 0 : significant_length(line);
-      if (watch != nullptr)
-        watch->line_cut(watch->context,
-                        {blanks, stored + dropped + (c < 0 ? 0u : 1u), length, too_long, comment});
-      blanks = stored = dropped = 0;
-      text_ended = comment = false;
-      if (too_long) {
-        report_error(run, 1, "line longer than %i characters", static_cast<file_pos>(text_limit));
-        line[0] = 0;
-        too_long = false;
-        run.reader.line_number = run.reader.line_ends + 1;
-        if (c < 0) break;
-        continue;  // the refused line held text, so a Ctrl-Z behind it ends only that line
-      }
-      if (!line_break || length != 0) {
-        if (length == 0) break;
-        return length;
-      }
-      run.reader.line_number = run.reader.line_ends + 1;
-      continue;  // an empty or comment line
-    }
-    if (stored == 0 && is_blank(static_cast<unsigned char>(c))) {  // leading blanks
-      ++blanks;
+    if (c >= 0 && c != ctrl_z && c != '\r' && c != '\n') {
+      take_line_byte(reader.line, scan, c);
       continue;
     }
-    if (stored == text_limit) {
-      // The limit is reached; only a comment's tail may be dropped unseen. A
-      // ';' or NUL right at the limit ends the text there (the 0 is put at
-      // the line's end).
-      if ((c == ';' || c == 0) && !text_ended) {
-        text_ended = true;
-        comment = c == ';';
-      }
-      too_long = too_long || !text_ended;
-      ++dropped;
-      continue;
-    }
-    const char stored_char = c == ';' ? 0 : static_cast<char>(c);
-    if (stored_char == 0 && !text_ended) {
-      text_ended = true;
-      comment = c == ';';
-    }
-    line[stored++] = stored_char;
+    uint32_t length = 0;
+    const LineEnd end = end_line(run, watch, scan, c, length);
+    if (end == LineEnd::hand_on && length != 0) return length;
+    if (end != LineEnd::read_on) break;
+    reader.line_number = reader.line_ends + 1;  // the next line's
+    scan = LineScan{};
   }
-  run.reader.line_number = 0;  // the script is used up
+  reader.line_number = 0;  // the script is used up
   return 0;
 }
 

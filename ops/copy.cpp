@@ -37,12 +37,13 @@ int copy_block(Run& run, Channel& input, Channel& output, const char* argument) 
   // began: the bytes it writes itself are not copied again.
   bool limited = false;
   file_size limit = 0;
-  if (!own_file_limit(run, input, output, limited, limit)) return -1;
+  file_pos from = 0;
+  if (!own_file_limit(run, input, output, limited, limit, from)) return -1;
   if (limited && (to_end || limit < move.count)) move.count = limit;
   if (limited) move.to_end = false;
   SelfMove back{};
   bool failed = false;
-  const bool must_go_back = limited && must_move_back(run, input, output, move.count, back, failed);
+  const bool must_go_back = limited && must_move_back(run, from, output, move.count, back, failed);
   if (failed) return -1;
   const Failure failure = must_go_back ? copy_back_to_front(run, input, output, back)
                                        : move_bytes(run, input, output, move);

@@ -105,14 +105,12 @@ WorkArea chunk_area(Run& run, const SelfMove& move, bool has_room) {
 
 }  // namespace
 
-bool must_move_back(Run& run, const Channel& input, const Channel& output, file_size count,
-                    SelfMove& move, bool& failed) {
-  Host& host = *run.host;
-  const file_pos from = host.seek_file(input.handle, 0, SeekFrom::current);
-  const file_pos to = host.seek_file(output.handle, 0, SeekFrom::current);
-  failed = from < 0 || to < 0;
+bool must_move_back(Run& run, file_pos from, const Channel& output, file_size count, SelfMove& move,
+                    bool& failed) {
+  const file_pos to = run.host->seek_file(output.handle, 0, SeekFrom::current);
+  failed = to < 0;
   if (failed) {
-    report_error(run, 1, "seeking %s", from < 0 ? input.name : output.name);
+    report_error(run, 1, "seeking %s", output.name);
     return false;
   }
   if (to <= from || static_cast<file_size>(to - from) >= count) return false;

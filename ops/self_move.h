@@ -22,13 +22,13 @@ struct SelfMove {
   uint32_t keep_to;
 };
 
-// True when the output stands ahead of the input, less than `count` bytes
-// on, so that a move of `count` bytes must go back to front: then sets
-// `from`, `to` and `count`, and keeps nothing of the buffer. For channels
-// known to be on one file; a failed seek is reported and gives false, with
-// `failed` set.
-bool must_move_back(Run& run, const Channel& input, const Channel& output, file_size count,
-                    SelfMove& move, bool& failed);
+// True when the output stands ahead of the input's position `from`, less
+// than `count` bytes on, so that a move of `count` bytes must go back to
+// front: then sets `from`, `to` and `count`, and keeps nothing of the
+// buffer. For an output known to be on the input's file; a failed seek is
+// reported and gives false, with `failed` set.
+bool must_move_back(Run& run, file_pos from, const Channel& output, file_size count, SelfMove& move,
+                    bool& failed);
 
 // Moves the bytes back to front, once the host has made room for their new
 // place (where it cannot, nothing moves and the result is a write failure;

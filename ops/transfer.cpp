@@ -30,11 +30,11 @@ bool report_failure(Run& run, Failure failure, const Channel& input, const Chann
 }
 
 bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limited,
-                    file_size& limit) {
+                    file_size& limit, file_pos& input_at) {
   Host& host = *run.host;
   limited = host.same_file(input.handle, output.handle);
   if (!limited) return true;
-  if (bytes_to_end(host, input.handle, limit)) return true;
+  if (bytes_to_end(host, input.handle, limit, input_at)) return true;
   report_error(run, 1, "seeking %s", input.name);
   return false;
 }

@@ -34,11 +34,11 @@ bool report_failure(Run& run, Failure failure, const Channel& input, const Chann
 // A transfer to the end of an input whose file is also the output would read
 // the bytes that it writes itself, and with the output ahead of the input it
 // would never end. It stops at the end that the file had when it began:
-// `limited` is set when the two are one file, and `limit` to the bytes from
-// the input's position to that end. Returns false after a failed seek, which
-// is reported.
+// `limited` is set when the two are one file, `limit` to the bytes from the
+// input's position to that end and `input_at` to that position. Returns
+// false after a failed seek, which is reported.
 bool own_file_limit(Run& run, Channel& input, const Channel& output, bool& limited,
-                    file_size& limit);
+                    file_size& limit, file_pos& input_at);
 
 // A finished transfer makes a started cycle active, and stops the cycle when
 // its input is armed (not reopened by the line) and at its end. Returns

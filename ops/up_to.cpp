@@ -106,10 +106,11 @@ bool search_then_move_back(Run& run, Channel& input, Channel& output, uint32_t o
 bool search_and_write(Run& run, Channel& input, Channel& output, uint32_t overlap, Scan& scan) {
   bool limited = false;
   file_size limit = 0;
-  if (!own_file_limit(run, input, output, limited, limit)) return false;
+  file_pos from = 0;
+  if (!own_file_limit(run, input, output, limited, limit, from)) return false;
   SelfMove move{};
   bool failed = false;
-  if (limited && must_move_back(run, input, output, limit, move, failed))
+  if (limited && must_move_back(run, from, output, limit, move, failed))
     return search_then_move_back(run, input, output, overlap, limit, move, scan);
   if (failed) return false;
   scan.passed = {&output, 0, 0};

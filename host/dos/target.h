@@ -27,6 +27,8 @@ size_t strlen(const char* text);
 // Moves and searches ask the host for the map of holes: no holes, and no slot for their map in the
 // host's table.
 #define TRESK_MAPS_HOLES 0
+// No dry run on DOS: no slot for may_write in the host's table.
+#define TRESK_ASKS_ACCESS 0
 
 namespace tresk {
 

@@ -28,11 +28,6 @@ bool is_console_name(const char* name) {
   return name[3] == 0;
 }
 
-bool is_directory(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 constexpr off_t largest_offset = std::numeric_limits<off_t>::max();
 
 // The system refuses a read or write that would reach past the largest
@@ -145,11 +140,17 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
     return -1;
   }
   // A directory is no file to read or write; opening one for writing fails by itself.
-  if (fd == 0 || (mode == OpenMode::read && is_directory(fd))) {
+  struct stat info;
+  const bool told = mode == OpenMode::read && fstat(fd, &info) == 0;
+  if (fd == 0 || (told && S_ISDIR(info.st_mode))) {
     close(fd);
     note_failure(EISDIR);
     return -1;
   }
+  // An emptied file may be open under another handle too.
+  if (mode == OpenMode::create) file_facts_.all_changed();
+  file_facts_.opened(fd);
+  if (told) FileFactsTable::told(file_facts_.find(fd), info);
   read_marks_.opened(fd);
   return static_cast<native_int>(fd);
 }
@@ -165,7 +166,9 @@ io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
   }
   if (n == 0 && mark != nullptr) {  // where it met the end, and in what size of file
     struct stat info;
-    const file_pos size = fstat(handle, &info) == 0 ? info.st_size : -1;
+    const bool told = fstat(handle, &info) == 0;
+    if (told) FileFactsTable::told(file_facts_.find(handle), info);
+    const file_pos size = told ? info.st_size : -1;
     ReadMarks::read_done(mark, count, 0, lseek(handle, 0, SEEK_CUR), size);
   } else {
     ReadMarks::read_done(mark, count, n, -1, -1);
@@ -177,6 +180,7 @@ io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
 // write_all writes on behind a short write, and the write that fails then
 // tells why the bytes did not fit.
 io_result PosixHost::write_file(native_int handle, const void* buffer, io_size count) {
+  file_facts_.written(handle);
   errno = 0;
   const ssize_t written = write_all(handle, buffer, count);
   if (written != static_cast<ssize_t>(count)) note_failure(errno);
@@ -198,6 +202,7 @@ file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origi
 
 int PosixHost::close_file(native_int handle) {
   read_marks_.closed(handle);
+  file_facts_.closed(handle);
   // A close interrupted by a signal has still released the descriptor on Linux.
   if (close(handle) == 0 || errno == EINTR) return 0;
   note_failure(errno);
@@ -209,14 +214,20 @@ int PosixHost::close_file(native_int handle) {
 // size of 0 is no size at all (procfs), so a read that does not move the
 // position tells. A pipe or a device that is no terminal is read one byte
 // ahead; a terminal is never read ahead, only a read that found nothing there
-// ends it.
+// ends it. Short of the size kept, the file is asked nothing more: it is
+// not at its end unless a read there found no more bytes.
 int PosixHost::at_end(native_int handle) {
   if (handle <= 0) return -1;
-  struct stat info;
-  if (fstat(handle, &info) != 0) return -1;
   ReadMark* mark = read_marks_.find(handle);
   if (mark != nullptr && mark->held) return 0;
   const off_t position = lseek(handle, 0, SEEK_CUR);
+  FileFacts* kept = file_facts_.find(handle);
+  if (kept != nullptr && kept->current && kept->regular && position >= 0 && position < kept->size &&
+      (mark == nullptr || !mark->ended || mark->end_at != position))
+    return 0;
+  struct stat info;
+  if (fstat(handle, &info) != 0) return -1;
+  FileFactsTable::told(kept, info);
   if (S_ISREG(info.st_mode) && position >= 0) {
     if (info.st_size > 0 && position >= info.st_size) return 1;
     if (mark != nullptr && mark->ended && mark->end_at == position &&
@@ -235,9 +246,11 @@ int PosixHost::at_end(native_int handle) {
 // only within one.
 file_pos PosixHost::copy_between(native_int input, native_int output, file_size count) {
   if (count == 0) {
-    struct stat in, out;
-    if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return -1;
-    return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev ? 0 : -1;
+    FileFacts in_scratch, out_scratch;
+    const FileFacts* in = facts_of(input, false, in_scratch);
+    const FileFacts* out = facts_of(output, false, out_scratch);
+    if (in == nullptr || out == nullptr) return -1;
+    return in->regular && out->regular && in->device == out->device ? 0 : -1;
   }
   const size_t most =
       count > static_cast<file_size>(SSIZE_MAX) ? SSIZE_MAX : static_cast<size_t>(count);
@@ -245,6 +258,7 @@ file_pos PosixHost::copy_between(native_int input, native_int output, file_size 
   do {
     n = copy_file_range(input, nullptr, output, nullptr, most, 0);
   } while (n < 0 && errno == EINTR);
+  if (n > 0) file_facts_.written(output);
   return n < 0 ? -1 : static_cast<file_pos>(n);
 }
 
@@ -253,9 +267,11 @@ file_pos PosixHost::copy_between(native_int input, native_int output, file_size 
 // nothing. Other systems make no room.
 int PosixHost::reserve_file(native_int handle, file_pos at, file_size count) {
 #ifdef __linux__
-  struct stat info;
-  if (count == 0 || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  FileFacts scratch;
+  const FileFacts* facts = count == 0 ? nullptr : facts_of(handle, false, scratch);
+  if (facts == nullptr || !facts->regular) return 0;
   if (count > static_cast<file_size>(largest_offset - at)) return -1;
+  file_facts_.written(handle);  // the room made may lie behind the end
   int done;
   do {
     done = fallocate(handle, 0, static_cast<off_t>(at), static_cast<off_t>(count));
@@ -269,31 +285,50 @@ int PosixHost::reserve_file(native_int handle, file_pos at, file_size count) {
 }
 
 bool PosixHost::same_file(native_int first, native_int second) {
-  struct stat a, b;
-  if (fstat(first, &a) != 0 || fstat(second, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  FileFacts first_scratch, second_scratch;
+  const FileFacts* a = facts_of(first, false, first_scratch);
+  const FileFacts* b = facts_of(second, false, second_scratch);
+  return a != nullptr && b != nullptr && a->device == b->device && a->inode == b->inode;
+}
+
+const FileFacts* PosixHost::facts_of(native_int handle, bool size, FileFacts& scratch) {
+  FileFacts* facts = handle > 0 ? file_facts_.find(handle) : nullptr;
+  if (facts != nullptr && facts->known && (facts->current || !size)) return facts;
+  struct stat info;
+  if (fstat(handle, &info) != 0) return nullptr;
+  if (facts == nullptr) facts = &scratch;
+  FileFactsTable::told(facts, info);
+  return facts;
+}
+
+// A failure other than EACCES, EPERM, EROFS or ETXTBSY (a name too long, say)
+// cannot tell, and the open itself will.
+bool PosixHost::may_write(const char* name) {
+  if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0) return true;
+  return errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY;
 }
 
 // SEEK_DATA and SEEK_HOLE move the descriptor's offset, so it is put back
 // behind them. Both answer ENXIO at or behind the end: no data follows.
 // SEEK_HOLE finds the end where no hole lies before it.
 bool PosixHost::map_file(native_int handle, file_size& data, file_size& hole) {
-  struct stat info;
-  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  FileFacts scratch;
+  const FileFacts* facts = facts_of(handle, true, scratch);
+  if (facts == nullptr || !facts->regular) return false;
   // An empty file holds no data; one whose blocks cover its size holds no
   // hole, so the data runs to its end. Most files ask no more than this.
-  if (info.st_size == 0) {
+  if (facts->size == 0) {
     data = hole = 0;
     return true;
   }
-  if (static_cast<uintmax_t>(info.st_blocks) * 512 >= static_cast<uintmax_t>(info.st_size)) {
+  if (static_cast<uintmax_t>(facts->blocks) * 512 >= static_cast<uintmax_t>(facts->size)) {
     data = 0;
     hole = ~file_size(0);
     return true;
   }
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0) return false;
-  const off_t size = info.st_size;
+  const off_t size = facts->size;
   const off_t data_at = lseek(handle, position, SEEK_DATA);
   if (data_at < 0 && errno != ENXIO) {
     lseek(handle, position, SEEK_SET);
@@ -319,8 +354,9 @@ constexpr size_t page = 4096;
 // none at all where a read fails, so that the loop meets the failure where
 // its own reads meet it.
 file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) {
-  struct stat info;
-  if (count > span_size || fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  FileFacts scratch;
+  const FileFacts* facts = count > span_size ? nullptr : facts_of(handle, false, scratch);
+  if (facts == nullptr || !facts->regular) return -1;
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0 || offset < -position) return -1;
   if (offset >= largest_offset - position) return 0;  // nothing lies there
@@ -351,6 +387,7 @@ file_pos PosixHost::show_span(native_int handle, file_pos offset, size_t count, 
 file_pos PosixHost::write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                                  io_size block) {
   (void)block;
+  file_facts_.written(handle);
   errno = 0;
   const ssize_t written = write_all(handle, bytes, count);
   if (written != static_cast<ssize_t>(count)) note_failure(errno);
@@ -450,7 +487,9 @@ void PosixHost::idle() {
 
 int PosixHost::run_command(const char* text) {
   console_flush();  // the command's output comes after everything printed so far
-  return system(text);
+  const int status = system(text);
+  file_facts_.all_changed();
+  return status;
 }
 
 void PosixHost::exit_process(int status) {

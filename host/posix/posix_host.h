@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/posix/file_facts.h"
 #include "host/read_marks.h"
 
 namespace tresk {
@@ -35,6 +36,8 @@ class PosixHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  // faccessat with the effective ids: root may write a file of mode 444.
+  bool may_write(const char* name) override;
   int reserve_file(native_int handle, file_pos at, file_size count) override;
   // Reads the span into memory of its own, taken at the first span.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
@@ -72,7 +75,13 @@ class PosixHost : public Host {
   size_t console_used_ = 0;
   char console_buffer_[console_buffer_size];
 
+  // The handle's facts, its size and blocks current where `size` is asked:
+  // told by an fstat where the table lacks them (into `scratch` for a handle
+  // without an entry). nullptr when the fstat fails.
+  const FileFacts* facts_of(native_int handle, bool size, FileFacts& scratch);
+
   ReadMarks read_marks_;
+  FileFactsTable file_facts_;
   uint8_t* span_ = nullptr;  // span_size bytes for show_span and a page to align them
 };
 

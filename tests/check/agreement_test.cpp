@@ -276,5 +276,41 @@ TEST_F(PassAgreementTest, AnOpeningInFrontOfRepeatOpensTheNamesTheCheckerCounts)
   }
 }
 
+class EndlessCycleAgreementTest : public testing::RunFixture {};
+
+// The sizes of the test's folder's files, -1 for a name that is none.
+int64_t size_in_folder(const char* name) {
+  std::error_code failed;
+  const uintmax_t size = std::filesystem::file_size(name, failed);
+  return failed ? -1 : static_cast<int64_t>(size);
+}
+
+// A cycle the checker calls endless is one the core runs until its counted
+// names run out (z0.bin gives ten); one it passes ends by itself before.
+TEST_F(EndlessCycleAgreementTest, ACycleCalledEndlessRunsUntilItsNamesRunOut) {
+  const struct {
+    const char* script;
+    bool endless;
+  } rows[] = {
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0\n", true},
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0x1.0000.0000.0000.0000\n", true},
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0 :Copy 40\n", false},
+      {":Read in.bin\n:Repeat :Create z0.bin :Copy 0 :RPos +50\n", false},
+      {":Create o.bin :Read in.bin :Copy\n:Repeat :Create z0.bin :Copy 0\n", false},
+  };
+  put_file("in.bin", std::string(100, 'a'));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    run(row.script);
+    EXPECT_EQ(file_exists("z9.bin"), row.endless);
+    bool called_endless = false;
+    for (const Finding& finding : check_script(row.script, in_folder, size_in_folder))
+      called_endless = called_endless || finding.text.find("moves no byte") != std::string::npos;
+    EXPECT_EQ(called_endless, row.endless);
+    for (char digit = '0'; digit <= '9'; ++digit)
+      std::filesystem::remove(folder() + "/z" + digit + ".bin");
+  }
+}
+
 }  // namespace
 }  // namespace tresk::check

@@ -5,6 +5,8 @@
 // strict run writes its error lines to standard error as well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal_screen.h"
 #include "support/scratch_folder.h"
 
 namespace tresk {
@@ -27,12 +30,12 @@ class SignalTest : public ::testing::Test {
   SignalTest() : scratch_("tresk-signal") {}
 
   // Starts the program on `job` in the scratch folder, its standard input
-  // on a pipe that `feed_` writes, its standard output in log.txt and its
-  // standard error in errors.txt. `ignored` is a signal it starts with
-  // ignored (0: none); `file_limit` a limit of the size of the files it
-  // writes (0: none).
+  // on a pipe that `feed_` writes, its standard output in log.txt (or on
+  // the terminal `terminal`, when it is not -1) and its standard error in
+  // errors.txt. `ignored` is a signal it starts with ignored (0: none);
+  // `file_limit` a limit of the size of the files it writes (0: none).
   pid_t start(const char* job, int ignored = 0, rlim_t file_limit = 0,
-              const char* status_setting = nullptr) {
+              const char* status_setting = nullptr, int terminal = -1) {
     int to_child[2];
     if (pipe(to_child) != 0) std::abort();
     const std::string log = scratch_.path("log.txt");
@@ -45,7 +48,8 @@ class SignalTest : public ::testing::Test {
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || chdir(scratch_.folder().c_str()) != 0) _exit(120);
-      dup2(out, 1);
+      if (terminal >= 0) setsid();
+      dup2(terminal >= 0 ? terminal : out, 1);
       dup2(err, 2);
       for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
       if (ignored != 0) signal(ignored, SIG_IGN);
@@ -99,6 +103,7 @@ TEST_F(SignalTest, ASignalWhileCopyingLeavesTheHeldOutputInTheLog) {
                     ":Create first.bin :Fill 41\n:Read /dev/stdin :Create out.bin :Copy\n");
   for (int number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
+    unlink(scratch_.path("out.bin").c_str());  // the last run's copy is no sign of this one's
     const pid_t pid = start("copy.job");
     feed(std::string(40000, 'x'));  // a block and more: the copy writes whole blocks
     ASSERT_TRUE(wait_for_size("out.bin", 32768)) << "the copy is under way";
@@ -111,6 +116,44 @@ TEST_F(SignalTest, ASignalWhileCopyingLeavesTheHeldOutputInTheLog) {
     EXPECT_EQ(file("log.txt"), "Tresk: reading 'copy.job'\nFill '41' => 'first.bin'\n")
         << "the lines the run printed before the signal";
   }
+}
+
+TEST_F(SignalTest, ASignalOnATerminalErasesTheProgressLine) {
+  scratch_.put_file("copy.job",
+                    ":Create first.bin :Fill 41\n:Read /dev/stdin :Create out.bin :Copy\n");
+  int screen = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&screen, &terminal, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = start("copy.job", 0, 0, nullptr, terminal);
+  close(terminal);
+  feed(std::string(32768, 'x'));
+  ASSERT_TRUE(wait_for_size("out.bin", 32768));
+  // Work that goes on for more than a second shows its progress line with
+  // the next block.
+  struct timespec grace = {1, 300000000L};
+  nanosleep(&grace, nullptr);
+  feed(std::string(32768, 'x'));
+  std::string shown;
+  char buffer[4096];
+  struct pollfd ready = {screen, POLLIN, 0};
+  while (shown.find("KiB") == std::string::npos && poll(&ready, 1, 20000) == 1) {
+    const ssize_t n = read(screen, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  ASSERT_NE(shown.find("KiB"), std::string::npos) << "a progress line stands";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  // A terminal ends with an error once the program is gone.
+  for (ssize_t n; (n = read(screen, buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<size_t>(n));
+  close(screen);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(testing::render(shown),
+            (std::vector<std::string>{"Tresk: reading 'copy.job'", "Fill '41' => 'first.bin'", ""}))
+      << "the screen as it was before the progress line";
 }
 
 TEST_F(SignalTest, ASignalStartedIgnoredStaysIgnored) {

@@ -62,10 +62,11 @@ const std::string& FaultHost::name_of(native_int handle) const {
 // Whether a rule by count breaks the call that is number `all` of its kind,
 // number `on_file` of its kind on the file.
 FaultHost::Hit FaultHost::rule_by_count(HostCall call, const std::string& file, int all,
-                                        int on_file) const {
+                                        int on_file, bool writing) const {
   for (const FaultRule& rule : faults) {
     if (rule.call != call || rule.from_byte >= 0 || (!rule.file.empty() && rule.file != file))
       continue;
+    if (rule.writes_only && !writing) continue;
     const int n = rule.file.empty() ? all : on_file;
     if (n >= rule.nth && (rule.times < 0 || n < rule.nth + rule.times))
       return {true, rule.fault, rule.keep};
@@ -81,10 +82,10 @@ FaultHost::Hit FaultHost::rule_by_count(HostCall call, const std::string& file, 
 }
 
 // Counts the call and tells whether a rule by count breaks it.
-FaultHost::Hit FaultHost::count_call(HostCall call, const std::string& file) {
+FaultHost::Hit FaultHost::count_call(HostCall call, const std::string& file, bool writing) {
   const int all = ++counts_[static_cast<size_t>(call)];
   const int on_file = ++counted(file)[static_cast<size_t>(call)];
-  return rule_by_count(call, file, all, on_file);
+  return rule_by_count(call, file, all, on_file, writing);
 }
 
 bool FaultHost::has_byte_rule(HostCall call, const std::string& file) const {
@@ -157,12 +158,20 @@ FaultHost::Hit FaultHost::write_fault(Hit hit, io_size count) {
 // --- Calls -------------------------------------------------------------------
 
 native_int FaultHost::open_file(const char* name, OpenMode mode) {
-  const Hit hit = count_call(HostCall::open, name);
+  const Hit hit = count_call(HostCall::open, name, mode != OpenMode::read);
   broke_ = hit.broken;
   injected_failure_ = injected_failure_ || broke_;
   const native_int handle = hit.broken ? -1 : inner_.open_file(name, mode);
   if (handle > 0) names_[handle] = name;
   return handle;
+}
+
+bool FaultHost::may_write(const char* name) {
+  for (const FaultRule& rule : faults)
+    if (rule.call == HostCall::open && rule.writes_only && rule.times < 0 &&
+        (rule.file.empty() || rule.file == name))
+      return false;
+  return inner_.may_write(name);
 }
 
 io_result FaultHost::read_file(native_int handle, void* buffer, io_size count) {

@@ -87,7 +87,11 @@ struct FaultRule {
   file_pos from_byte = -1;
   Fault fault = Fault::fail;
   io_result keep = -1;  // short moves by count: bytes still moved (-1: half of what was asked)
-  int hits = 0;         // byte rules: calls hit so far
+  // Open rules: only opens for writing are broken, as of a file the
+  // process may read but not write (every open is counted); a lasting one
+  // also makes may_write answer false for its file.
+  bool writes_only = false;
+  int hits = 0;  // byte rules: calls hit so far
 };
 
 class FaultHost : public Host {
@@ -143,6 +147,9 @@ class FaultHost : public Host {
   bool same_file(native_int first, native_int second) override {
     return inner_.same_file(first, second);
   }
+  // False where a lasting open rule for writes names the file; else the
+  // inner host's answer. Not counted as a call.
+  bool may_write(const char* name) override;
   int reserve_file(native_int handle, file_pos at, file_size count) override;
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
@@ -189,8 +196,9 @@ class FaultHost : public Host {
   bool injected_failure_ = false;  // a rule broke a call since take_failure_reason
 
   PerKind& counted(const std::string& file);
-  Hit count_call(HostCall call, const std::string& file);
-  Hit rule_by_count(HostCall call, const std::string& file, int all, int on_file) const;
+  Hit count_call(HostCall call, const std::string& file, bool writing = false);
+  Hit rule_by_count(HostCall call, const std::string& file, int all, int on_file,
+                    bool writing = false) const;
   Hit byte_rules(HostCall call, const std::string& file, file_pos position, io_size& count);
   bool reaches_byte_rule(HostCall call, const std::string& file, file_pos position,
                          file_size count) const;

@@ -133,6 +133,7 @@ class TestHost : public Host {
   // would copy (a count of 0) is neither logged nor counted.
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  bool may_write(const char* name) override { return faults_.may_write(name); }
   // Without `host_spans` the host shows no span, so that every search
   // reads its blocks one by one. A span that would reach a read rule by
   // byte is cut in front of it or refused, so that the fault meets the

@@ -1,4 +1,4 @@
-#include "check/preview_host.h"
+#include "dryrun/preview_host.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +24,9 @@ namespace {
 constexpr int most_open_originals = 64;  // inner handles kept open at once
 constexpr size_t compare_block = 65536;  // bytes compared at a time for the outcome
 constexpr size_t shown_bytes = 16;       // bytes the outcome shows of a change
+// Neighbouring extents shorter than this are made one extent of kept bytes,
+// so that repeated small shifts leave few extents to read.
+constexpr file_size short_extent = 1024;
 
 #if defined(_WIN32)
 // The name's bytes read as the host reads them (UTF-8 or the ANSI code page).
@@ -127,12 +130,11 @@ FilePlace locate_file(const char* name) {
   place.key.assign(1, 'i');
   append_raw(place.key, static_cast<uint64_t>(info.st_dev));
   append_raw(place.key, static_cast<uint64_t>(info.st_ino));
-  place.writable = access(name, W_OK) == 0;
 #endif
   return place;
 }
 
-PreviewHost::PreviewHost(Host& inner) : inner_(inner) {}
+PreviewHost::PreviewHost(Host& inner, size_t kept_bound) : inner_(inner), kept_bound_(kept_bound) {}
 
 PreviewHost::~PreviewHost() {
   for (Original& original : originals_)
@@ -144,15 +146,45 @@ PreviewHost::Handle* PreviewHost::handle_of(native_int handle) {
   return found == handles_.end() ? nullptr : &found->second;
 }
 
+bool PreviewHost::may_write(const char* name, const FilePlace& place) {
+#if TRESK_ASKS_ACCESS
+  return place.writable && inner_.may_write(name);
+#else
+  (void)name;
+  return place.writable;
+#endif
+}
+
+size_t PreviewHost::file_of(const FilePlace& place) {
+  const auto known = file_by_key_.find(place.key);
+  if (known != file_by_key_.end()) return known->second;
+  const size_t index = files_.size();
+  file_by_key_.emplace(place.key, static_cast<uint32_t>(index));
+  files_.emplace_back();
+  return index;
+}
+
+native_int PreviewHost::open_stream(const char* name, const FilePlace& place) {
+  const native_int inner = inner_.open_file(name, OpenMode::read);
+  if (inner <= 0) return -1;
+  const size_t index = file_of(place);
+  const native_int handle = next_handle_++;
+  handles_.emplace(handle, Handle{index, 0, false, inner});
+  return handle;
+}
+
 native_int PreviewHost::open_file(const char* name, OpenMode mode) {
   const FilePlace place = locate_file(name);
   const bool writes = mode != OpenMode::read;
+  // A device, a pipe or a FIFO is read once, as the run reads it.
+  if (place.kind == FilePlace::device && !writes) return open_stream(name, place);
   size_t index;
   const auto known = place.key.empty() ? file_by_key_.end() : file_by_key_.find(place.key);
   if (known != file_by_key_.end()) {
     index = known->second;
     File& file = files_[index];
-    if (writes && file.original >= 0 && !place.writable) return -1;
+    if (writes && file.original >= 0 && !may_write(name, place)) return -1;
+    if (writes && place.kind == FilePlace::device) file.device = true;
   } else {
     if (place.key.empty() || place.kind == FilePlace::directory) return -1;
     File file;
@@ -161,7 +193,7 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
     } else if (place.kind == FilePlace::device && writes) {
       file.device = true;
     } else {
-      if (writes && !place.writable) return -1;
+      if (writes && !may_write(name, place)) return -1;
       // The file as it is on disk, read through the inner host.
       const native_int inner = inner_.open_file(name, OpenMode::read);
       if (inner <= 0) return -1;
@@ -179,8 +211,9 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
         originals_.push_back({name, inner, size, ++use_clock_});
       }
       file.original = static_cast<int32_t>(originals_.size() - 1);
-      file.old_size = file.size = static_cast<file_size>(size);
-      file.first = Extent{file.size, 0, static_cast<uint32_t>(file.original), Origin::disk};
+      file.old_size = static_cast<file_size>(size);
+      file.extents.reset(
+          Extent{file.old_size, 0, static_cast<uint32_t>(file.original), Origin::disk});
     }
     index = files_.size();
     file_by_key_.emplace(place.key, static_cast<uint32_t>(index));
@@ -194,16 +227,22 @@ native_int PreviewHost::open_file(const char* name, OpenMode mode) {
       file.name_at = names_.size();
       file.name_length = static_cast<uint32_t>(std::strlen(name));
       names_ += name;
+      if (file.device) {
+        file.unknown = true;
+        file.unknown_by = statement();
+      }
     }
     if (mode == OpenMode::create) {
-      file.more.reset();
-      file.first = Extent{};
-      file.size = 0;
+      file.extents.reset();
     }
   }
   const native_int handle = next_handle_++;
-  handles_.emplace(handle, Handle{index, 0, writes});
+  handles_.emplace(handle, Handle{index, 0, writes, 0});
   return handle;
+}
+
+std::string PreviewHost::statement() const {
+  return statement_ ? statement_() : std::string();
 }
 
 native_int PreviewHost::inner_handle(uint32_t index) {
@@ -252,51 +291,84 @@ bool PreviewHost::read_original(uint32_t index, file_pos at, uint8_t* into, size
   return true;
 }
 
-std::vector<PreviewHost::Piece> PreviewHost::pieces_of(const File& file, file_pos at,
-                                                       file_size count) const {
-  std::vector<Piece> pieces;
-  const file_pos end = at + static_cast<file_pos>(count);
-  const auto add = [&](file_pos start, const Extent& extent) {
-    const file_pos stop = start + static_cast<file_pos>(extent.length);
-    if (stop <= at) return;
-    const file_pos from = std::max(at, start);
-    const file_pos to = std::min(end, stop);
-    Extent part = extent;
-    part.length = static_cast<file_size>(to - from);
-    part.from += from - start;
-    pieces.push_back({from - at, part});
-  };
-  if (!file.more) {
-    if (file.first.length != 0 && at < end) add(0, file.first);
-    return pieces;
+file_size PreviewHost::hole_of(uint32_t index, file_pos at, file_size most) {
+#if TRESK_MAPS_HOLES
+  const native_int handle = inner_handle(index);
+  if (handle <= 0) return 0;
+  Original& original = originals_[index];
+  if (original.position != at) {
+    if (inner_.seek_file(handle, at, SeekFrom::start) != at) {
+      original.position = -1;
+      return 0;
+    }
+    original.position = at;
   }
-  auto it = file.more->upper_bound(at);
-  if (it != file.more->begin()) --it;
-  for (; it != file.more->end() && it->first < end; ++it) add(it->first, it->second);
-  return pieces;
+  file_size data = 0, hole = 0;
+  if (!inner_.map_file(handle, data, hole)) return 0;
+  return std::min(data, most);
+#else
+  (void)index, (void)at, (void)most;
+  return 0;
+#endif
 }
 
-std::vector<PreviewHost::Piece> PreviewHost::cut(const std::vector<Piece>& pieces, file_size from,
-                                                 file_size count) {
-  std::vector<Piece> part;
-  const file_pos first = static_cast<file_pos>(from);
-  const file_pos end = first + static_cast<file_pos>(count);
-  for (const Piece& piece : pieces) {
-    const file_pos start = piece.start;
-    const file_pos stop = start + static_cast<file_pos>(piece.extent.length);
-    if (stop <= first || start >= end) continue;
-    const file_pos a = std::max(first, start);
-    const file_pos b = std::min(end, stop);
-    Extent extent = piece.extent;
-    extent.length = static_cast<file_size>(b - a);
-    extent.from += a - start;
-    part.push_back({a - first, extent});
+file_size PreviewHost::stretch_at(const File& file, file_pos at, bool& hole) {
+  Extent extent;
+  if (!file.extents.extent_at(at, extent)) {
+    hole = true;
+    return 0;
   }
-  return part;
+  hole = extent.origin == Origin::zeros || extent.origin == Origin::lost;
+  if (hole || extent.origin == Origin::kept) return extent.length;
+  const file_size in_hole = hole_of(extent.original, extent.from, extent.length);
+  hole = in_hole != 0;
+  if (hole) return in_hole;
+  // Data up to the original's next hole, or to the extent's end.
+  file_size data = 0, next_hole = ~file_size(0);
+#if TRESK_MAPS_HOLES
+  const native_int handle = inner_handle(extent.original);
+  if (handle > 0 && originals_[extent.original].position == extent.from)
+    (void)inner_.map_file(handle, data, next_hole);
+#endif
+  return std::min(next_hole == 0 ? extent.length : next_hole, extent.length);
 }
+
+#if TRESK_MAPS_HOLES
+bool PreviewHost::map_file(native_int handle, file_size& data, file_size& hole) {
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return false;
+  if (open->stream != 0) return inner_.map_file(open->stream, data, hole);
+  const File& file = files_[open->file];
+  if (file.device) return false;
+  const file_pos size = static_cast<file_pos>(file.extents.size());
+  file_pos at = open->position;
+  if (at >= size) {
+    data = hole = 0;
+    return true;
+  }
+  bool in_hole = true;
+  while (at < size) {
+    const file_size length = stretch_at(file, at, in_hole);
+    if (!in_hole || length == 0) break;
+    at += static_cast<file_pos>(length);
+  }
+  data = static_cast<file_size>(at - open->position);
+  if (at >= size) {
+    hole = data;
+    return true;
+  }
+  while (at < size) {
+    const file_size length = stretch_at(file, at, in_hole);
+    if (in_hole || length == 0) break;
+    at += static_cast<file_pos>(length);
+  }
+  hole = at >= size ? ~file_size(0) : static_cast<file_size>(at - open->position);
+  return true;
+}
+#endif
 
 bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_t count) {
-  for (const Piece& piece : pieces_of(file, at, count)) {
+  for (const Piece& piece : file.extents.pieces(at, count)) {
     uint8_t* const place = into + piece.start;
     const size_t length = static_cast<size_t>(piece.extent.length);
     switch (piece.extent.origin) {
@@ -307,6 +379,7 @@ bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_
         std::memcpy(place, kept_.data() + piece.extent.from, length);
         break;
       case Origin::zeros:
+      case Origin::lost:
         std::memset(place, 0, length);
         break;
     }
@@ -314,99 +387,42 @@ bool PreviewHost::read_range(const File& file, file_pos at, uint8_t* into, size_
   return true;
 }
 
-void PreviewHost::split_at(Extents& extents, file_pos at) {
-  auto it = extents.upper_bound(at);
-  if (it == extents.begin()) return;
-  --it;
-  const file_pos start = it->first;
-  const file_pos stop = start + static_cast<file_pos>(it->second.length);
-  if (start == at || at >= stop) return;
-  Extent tail = it->second;
-  tail.length = static_cast<file_size>(stop - at);
-  tail.from += at - start;
-  it->second.length = static_cast<file_size>(at - start);
-  extents.emplace_hint(std::next(it), at, tail);
-}
-
-namespace {
-
-template <typename Extent>
-bool follows(const Extent& first, const Extent& second) {
-  if (first.origin != second.origin) return false;
-  if (first.origin == decltype(first.origin)::zeros) return true;
-  return first.original == second.original &&
-         first.from + static_cast<file_pos>(first.length) == second.from;
-}
-
-}  // namespace
-
-void PreviewHost::insert(Extents& extents, file_pos at, const Extent& extent) {
-  auto next = extents.lower_bound(at);
-  auto placed = next;
-  if (next != extents.begin()) {
-    auto previous = std::prev(next);
-    if (previous->first + static_cast<file_pos>(previous->second.length) == at &&
-        follows(previous->second, extent)) {
-      previous->second.length += extent.length;
-      placed = previous;
-    }
-  }
-  if (placed == next) placed = extents.emplace_hint(next, at, extent);
-  next = std::next(placed);
-  if (next != extents.end() &&
-      placed->first + static_cast<file_pos>(placed->second.length) == next->first &&
-      follows(placed->second, next->second)) {
-    placed->second.length += next->second.length;
-    extents.erase(next);
-  }
-}
-
-PreviewHost::Extents& PreviewHost::many_extents(File& file) {
-  if (!file.more) {
-    file.more = std::make_unique<Extents>();
-    if (file.first.length != 0) file.more->emplace(0, file.first);
-    file.first = Extent{};
-  }
-  return *file.more;
-}
-
-void PreviewHost::put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count) {
-  const file_pos end = at + static_cast<file_pos>(count);
-  if (!file.more && pieces.size() == 1 && pieces[0].start == 0) {
-    const Extent& extent = pieces[0].extent;
-    if (at == 0 && static_cast<file_size>(end) >= file.size) {
-      // The whole file anew, as one extent.
-      file.first = extent;
-      file.size = static_cast<file_size>(end);
-      return;
-    }
-    if (at == static_cast<file_pos>(file.size) && file.first.length != 0 &&
-        follows(file.first, extent)) {
-      file.first.length += extent.length;
-      file.size = static_cast<file_size>(end);
-      return;
-    }
-  }
-  Extents& extents = many_extents(file);
-  if (at > static_cast<file_pos>(file.size)) {
-    // Writing behind the end leaves a hole of zeros.
-    const file_pos old_end = static_cast<file_pos>(file.size);
-    insert(extents, old_end, Extent{static_cast<file_size>(at - old_end), 0, 0, Origin::zeros});
-    file.size = static_cast<file_size>(at);
-  }
-  split_at(extents, at);
-  split_at(extents, end);
-  extents.erase(extents.lower_bound(at), extents.lower_bound(end));
-  for (const Piece& piece : pieces) insert(extents, at + piece.start, piece.extent);
-  file.size = std::max(file.size, static_cast<file_size>(end));
+void PreviewHost::put(File& file, file_pos at, const Pieces& pieces, file_size count) {
+  if (!file.unknown)
+    for (const Piece& piece : pieces)
+      if (piece.extent.origin == Origin::lost) {
+        file.unknown = true;
+        file.unknown_by = statement();
+        break;
+      }
+  file.extents.put(at, pieces, count);
+  file.extents.join_short(
+      at, at + static_cast<file_pos>(count), short_extent,
+      [&](file_pos start, file_size length, Extent& joined) {
+        if (kept_.size() + length > kept_bound_) return false;
+        const size_t kept_at = kept_.size();
+        kept_.resize(kept_at + static_cast<size_t>(length));
+        if (!read_range(file, start, kept_.data() + kept_at, static_cast<size_t>(length))) {
+          kept_.resize(kept_at);
+          return false;
+        }
+        joined = Extent{length, static_cast<file_pos>(kept_at), 0, Origin::kept};
+        return true;
+      });
 }
 
 io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count) {
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.read_file(handle, buffer, count);  // the script
   if (open->writes) return -1;
+  if (open->stream != 0) {
+    // Bytes from a stream come from no file: what of them is written is kept.
+    last_read_.count = 0;
+    last_read_.pieces.clear();
+    return inner_.read_file(open->stream, buffer, count);
+  }
   const File& file = files_[open->file];
-  const file_pos size = static_cast<file_pos>(file.size);
+  const file_pos size = static_cast<file_pos>(file.extents.size());
   const io_size n = open->position >= size ? 0
                     : size - open->position < static_cast<file_pos>(count)
                         ? static_cast<io_size>(size - open->position)
@@ -416,7 +432,7 @@ io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count)
   last_read_.buffer = bytes;
   last_read_.count = n;
   last_read_.bytes.assign(bytes, bytes + n);
-  last_read_.pieces = pieces_of(file, open->position, n);
+  last_read_.pieces = file.extents.pieces(open->position, n);
   open->position += n;
   return static_cast<io_result>(n);
 }
@@ -429,11 +445,11 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
   const uint8_t* const bytes = static_cast<const uint8_t*>(buffer);
   bytes_written_ += count;
   if (file.device || count == 0) {
-    file.size += file.device ? count : 0;
+    file.device_bytes += file.device ? count : 0;
     open->position += count;
     return static_cast<io_result>(count);
   }
-  std::vector<Piece> pieces;
+  Pieces pieces;
   const uintptr_t read_at = reinterpret_cast<uintptr_t>(last_read_.buffer);
   const uintptr_t write_at = reinterpret_cast<uintptr_t>(bytes);
   if (last_read_.count != 0 && write_at >= read_at &&
@@ -441,12 +457,16 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
       std::memcmp(bytes, last_read_.bytes.data() + (write_at - read_at), count) == 0) {
     // The bytes of the block just read: where they came from.
     pieces = cut(last_read_.pieces, write_at - read_at, count);
+  } else if (count == last_kept_count_ &&
+             std::memcmp(bytes, kept_.data() + last_kept_, count) == 0) {
+    pieces.push_back({0, Extent{count, static_cast<file_pos>(last_kept_), 0, Origin::kept}});
+  } else if (kept_.size() + count > kept_bound_) {
+    // Beyond what the dry run keeps: the file's bytes there are not known.
+    pieces.push_back({0, Extent{count, 0, 0, Origin::lost}});
   } else {
-    if (count != last_kept_count_ || std::memcmp(bytes, kept_.data() + last_kept_, count) != 0) {
-      last_kept_ = kept_.size();
-      last_kept_count_ = count;
-      kept_.insert(kept_.end(), bytes, bytes + count);
-    }
+    last_kept_ = kept_.size();
+    last_kept_count_ = count;
+    kept_.insert(kept_.end(), bytes, bytes + count);
     pieces.push_back({0, Extent{count, static_cast<file_pos>(last_kept_), 0, Origin::kept}});
   }
   put(file, open->position, pieces, count);
@@ -457,10 +477,11 @@ io_result PreviewHost::write_file(native_int handle, const void* buffer, io_size
 file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.seek_file(handle, offset, origin);
+  if (open->stream != 0) return inner_.seek_file(open->stream, offset, origin);
   const file_pos base = origin == SeekFrom::start ? 0
                         : origin == SeekFrom::current
                             ? open->position
-                            : static_cast<file_pos>(files_[open->file].size);
+                            : static_cast<file_pos>(size_of(files_[open->file]));
   if (offset > 0 && base > largest_file_pos - offset) return -1;  // past every position
   const file_pos target = base + offset;
   if (target < 0) return -1;
@@ -469,28 +490,32 @@ file_pos PreviewHost::seek_file(native_int handle, file_pos offset, SeekFrom ori
 }
 
 int PreviewHost::close_file(native_int handle) {
-  if (handles_.erase(handle) != 0) return 0;
-  return inner_.close_file(handle);
+  Handle* open = handle_of(handle);
+  if (open == nullptr) return inner_.close_file(handle);
+  const native_int stream = open->stream;
+  handles_.erase(handle);
+  return stream != 0 ? inner_.close_file(stream) : 0;
 }
 
 int PreviewHost::at_end(native_int handle) {
   Handle* open = handle_of(handle);
   if (open == nullptr) return inner_.at_end(handle);
-  return open->position >= static_cast<file_pos>(files_[open->file].size) ? 1 : 0;
+  if (open->stream != 0) return inner_.at_end(open->stream);
+  return open->position >= static_cast<file_pos>(size_of(files_[open->file])) ? 1 : 0;
 }
 
 file_pos PreviewHost::copy_between(native_int input, native_int output, file_size count) {
   Handle* in = handle_of(input);
   Handle* out = handle_of(output);
-  if (in == nullptr || out == nullptr || in->writes || !out->writes) return -1;
+  if (in == nullptr || out == nullptr || in->writes || !out->writes || in->stream != 0) return -1;
   File& from = files_[in->file];
   File& to = files_[out->file];
   if (from.device || to.device) return -1;
   if (count == 0) return 0;
-  const file_pos size = static_cast<file_pos>(from.size);
+  const file_pos size = static_cast<file_pos>(from.extents.size());
   if (in->position >= size) return 0;
   const file_size n = std::min(count, static_cast<file_size>(size - in->position));
-  const std::vector<Piece> pieces = pieces_of(from, in->position, n);
+  const Pieces pieces = from.extents.pieces(in->position, n);
   put(to, out->position, pieces, n);
   in->position += static_cast<file_pos>(n);
   out->position += static_cast<file_pos>(n);
@@ -526,19 +551,42 @@ PreviewEntry PreviewHost::describe(File& file) {
                : file.original < 0 ? PreviewEntry::made
                                    : PreviewEntry::changed;
   entry.name.assign(names_, file.name_at, file.name_length);
-  entry.size = file.size;
+  entry.size = size_of(file);
   entry.old_size = file.old_size;
-  if (entry.kind != PreviewEntry::changed) return entry;
+  entry.unknown = file.unknown;
+  entry.unknown_by = file.unknown_by;
+  if (entry.kind != PreviewEntry::changed || file.unknown) return entry;
   const uint32_t original = static_cast<uint32_t>(file.original);
   std::vector<uint8_t> now(compare_block), before(compare_block);
   const auto compare = [&](file_pos start, const Extent& extent) {
     if (extent.origin == Origin::disk && extent.original == original && extent.from == start)
       return true;  // the bytes where they were
+    const file_pos old_end = static_cast<file_pos>(file.old_size);
     for (file_size done = 0; done < extent.length;) {
-      const size_t n =
-          static_cast<size_t>(std::min<file_size>(compare_block, extent.length - done));
+      const file_size left = extent.length - done;
       const file_pos at = start + static_cast<file_pos>(done);
-      const file_pos old_end = static_cast<file_pos>(file.old_size);
+      // A hole against a hole is equal, and a hole behind the old end all
+      // differs, without a byte read.
+      const file_size new_hole =
+          extent.origin == Origin::zeros ? left
+          : extent.origin == Origin::disk
+              ? hole_of(extent.original, extent.from + static_cast<file_pos>(done), left)
+              : 0;
+      if (new_hole != 0 && at >= old_end) {
+        if (entry.differing == 0) entry.first_difference = at;
+        entry.differing += new_hole;
+        done += new_hole;
+        continue;
+      }
+      const file_size old_hole =
+          new_hole == 0
+              ? 0
+              : hole_of(original, at, std::min(new_hole, static_cast<file_size>(old_end - at)));
+      if (old_hole != 0) {
+        done += old_hole;
+        continue;
+      }
+      const size_t n = static_cast<size_t>(std::min<file_size>(compare_block, left));
       const size_t old_n =
           at >= old_end
               ? 0
@@ -546,26 +594,32 @@ PreviewEntry PreviewHost::describe(File& file) {
       if (!read_range(file, at, now.data(), n) ||
           (old_n != 0 && !read_original(original, at, before.data(), old_n)))
         return false;
-      for (size_t i = 0; i < n; ++i) {
-        if (i < old_n && now[i] == before[i]) continue;
-        if (entry.differing++ == 0) entry.first_difference = at + static_cast<file_pos>(i);
+      if (entry.differing == 0) {
+        size_t first = 0;
+        while (first < old_n && now[first] == before[first]) ++first;
+        if (first < n) entry.first_difference = at + static_cast<file_pos>(first);
       }
+      // Counted without a branch, so that the loop runs many bytes a step.
+      file_size differing = n - old_n;
+      for (size_t i = 0; i < old_n; ++i) differing += now[i] != before[i];
+      entry.differing += differing;
       done += n;
     }
     return true;
   };
-  if (!file.more) {
-    if (file.first.length != 0 && !compare(0, file.first)) return entry;
-  } else {
-    for (const auto& [start, extent] : *file.more)
-      if (!compare(start, extent)) return entry;
-  }
+  bool compared = true;
+  file.extents.each([&](file_pos start, const Extent& extent) {
+    compared = compare(start, extent);
+    return compared;
+  });
+  if (!compared) return entry;
   if (entry.first_difference >= 0) {
     // Up to 16 bytes from the first difference on, to the last one that
     // differs among them.
     const file_size at = static_cast<file_size>(entry.first_difference);
     uint8_t now_window[shown_bytes], before_window[shown_bytes];
-    const size_t new_n = static_cast<size_t>(std::min<file_size>(shown_bytes, file.size - at));
+    const size_t new_n =
+        static_cast<size_t>(std::min<file_size>(shown_bytes, file.extents.size() - at));
     const size_t old_n =
         at >= file.old_size
             ? 0
@@ -574,9 +628,11 @@ PreviewEntry PreviewHost::describe(File& file) {
     if (!read_range(file, from, now_window, new_n) ||
         (old_n != 0 && !read_original(original, from, before_window, old_n)))
       return entry;
+    // Bytes behind the new end are cut, not differing: the window ends
+    // at the new end.
     size_t shown = 0;
-    for (size_t i = 0; i < std::max(new_n, old_n); ++i)
-      if (i >= new_n || i >= old_n || now_window[i] != before_window[i]) shown = i + 1;
+    for (size_t i = 0; i < new_n; ++i)
+      if (i >= old_n || now_window[i] != before_window[i]) shown = i + 1;
     entry.new_bytes.assign(reinterpret_cast<const char*>(now_window), std::min(shown, new_n));
     entry.old_bytes.assign(reinterpret_cast<const char*>(before_window), std::min(shown, old_n));
   }
@@ -593,7 +649,8 @@ void PreviewHost::outcome(const std::function<void(const PreviewEntry&)>& each) 
       continue;
     }
     const PreviewEntry entry = describe(files_[listed]);
-    if (entry.kind == PreviewEntry::changed && entry.differing == 0 && entry.size == entry.old_size)
+    if (entry.kind == PreviewEntry::changed && !entry.unknown && entry.differing == 0 &&
+        entry.size == entry.old_size)
       continue;  // as it began
     each(entry);
   }
@@ -612,13 +669,13 @@ bool PreviewHost::final_bytes(const std::string& name, std::string& bytes) {
   if (found == file_by_key_.end()) found = file_by_key_.find(missing_key(name.c_str()));
   if (found == file_by_key_.end()) return false;
   const File& file = files_[found->second];
-  bytes.resize(static_cast<size_t>(file.size));
+  bytes.resize(static_cast<size_t>(file.extents.size()));
   return read_range(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
 }
 
 size_t PreviewHost::extent_count() const {
   size_t count = 0;
-  for (const File& file : files_) count += file.more ? file.more->size() : file.first.length != 0;
+  for (const File& file : files_) count += file.extents.count();
   return count;
 }
 

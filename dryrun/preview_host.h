@@ -9,9 +9,20 @@
 //   disk: a range that a host copy moves, or that a write takes unchanged
 //   from the block last read, refers to its origin; only bytes that come
 //   from nowhere else are kept, and a write that repeats the last such
-//   bytes refers to them again. Neighbouring extents merge.
-// - Every read, size, position and end test of a file that the run has
-//   written sees the file as the real run would leave it at that moment.
+//   bytes refers to them again. Neighbouring extents merge, and runs of
+//   short ones are joined into kept bytes (dryrun/extents.h).
+// - Kept bytes are bounded (most_kept_bytes): a write past the bound is
+//   taken, and its bytes are lost; the file they reach is not previewed,
+//   and the statement that wrote them is noted.
+// - A device, a pipe or a FIFO opened for reading is the inner host's own
+//   handle: every call on it goes on to the inner host, so it is read
+//   once, as the run reads it; what of it is written is kept. One opened
+//   for writing is a device: its bytes go nowhere and it is not previewed.
+// - A file the inner host says may not be written (may_write) fails to
+//   open for writing, as in the run.
+// - Every read, size, position, end test and map of holes of a file that
+//   the run has written sees the file as the real run would leave it at
+//   that moment.
 // - A host copy is offered between any two files of the folder; spans are
 //   not shown and blocks are written one by one (the Host defaults), so
 //   every write meets the comparison with the last read.
@@ -29,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "dryrun/extents.h"
 #include "host/host.h"
 
 namespace tresk::check {
@@ -39,7 +51,9 @@ struct FilePlace {
   // The same for every name of one file, short for a file in a folder met
   // before; empty when there is no folder.
   std::string key;
-  bool writable = true;  // a regular file that the program may open for writing
+  // Windows: a regular file without the read-only mark (elsewhere the
+  // host's may_write tells).
+  bool writable = true;
 };
 FilePlace locate_file(const char* name);
 
@@ -53,11 +67,18 @@ struct PreviewEntry {
   file_pos first_difference = -1;
   std::string old_bytes;  // up to 16 bytes from the first difference on, as they were
   std::string new_bytes;  // and as the run leaves them
+  // made, changed: the dry run cannot tell the file's bytes; device: always.
+  bool unknown = false;
+  std::string unknown_by;  // the statement that made it so, as ":Word argument"
 };
+
+// The most bytes that come from no file on disk (a stream's, mostly) the
+// dry run keeps in memory; a file that needs more is not previewed.
+constexpr size_t most_kept_bytes = size_t(256) << 20;
 
 class PreviewHost : public Host {
  public:
-  explicit PreviewHost(Host& inner);
+  explicit PreviewHost(Host& inner, size_t kept_bound = most_kept_bytes);
   PreviewHost(const PreviewHost&) = delete;
   PreviewHost& operator=(const PreviewHost&) = delete;
   virtual ~PreviewHost();
@@ -68,6 +89,9 @@ class PreviewHost : public Host {
   // is made when it is handed over, so a long outcome is never held whole.
   void outcome(const std::function<void(const PreviewEntry&)>& each);
   std::vector<PreviewEntry> outcome();
+  // Tells the statement at work, for the lines of files that cannot be
+  // previewed.
+  void name_statement(std::function<std::string()> statement) { statement_ = std::move(statement); }
   // The bytes the run wrote, by write or host copy.
   file_size bytes_written() const { return bytes_written_; }
   // A file as the run leaves it, resolved to its bytes; false when the run
@@ -84,6 +108,17 @@ class PreviewHost : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+#if TRESK_MAPS_HOLES
+  // The holes of the file as the run would leave it: its holes on disk
+  // where its bytes are still the original's, the holes the run leaves by
+  // writing behind the end, none in bytes the run wrote.
+  bool map_file(native_int handle, file_size& data, file_size& hole) override;
+#endif
+#if TRESK_ASKS_ACCESS
+  bool may_write(const char* name) override {
+    return inner_.may_write(name);
+  }
+#endif
   // A preview's writes never come back short, so every file it may write
   // has room; the file grows as the writes reach behind its end.
   int reserve_file(native_int handle, file_pos at, file_size count) override {
@@ -92,15 +127,21 @@ class PreviewHost : public Host {
     return open != nullptr && open->writes ? 1 : 0;
   }
 
-  native_int open_script(const char* name) override { return inner_.open_script(name); }
+  native_int open_script(const char* name) override {
+    return inner_.open_script(name);
+  }
   bool argument_names_script(const char* argument) override {
     return inner_.argument_names_script(argument);
   }
   void console_write(const char* text, size_t length) override {
     inner_.console_write(text, length);
   }
-  void console_flush() override { inner_.console_flush(); }
-  bool console_is_terminal() override { return inner_.console_is_terminal(); }
+  void console_flush() override {
+    inner_.console_flush();
+  }
+  bool console_is_terminal() override {
+    return inner_.console_is_terminal();
+  }
 #if TRESK_CONSOLE_COLUMNS
   size_t console_columns(const char* text, size_t length) override {
     return inner_.console_columns(text, length);
@@ -120,21 +161,6 @@ class PreviewHost : public Host {
   }
 
  private:
-  enum class Origin : uint8_t { disk, kept, zeros };
-  // Bytes of a file from `start` on: `length` of them, taken from an
-  // original file at `from` (disk), from the kept bytes at `from` (kept),
-  // or zeros (a hole).
-  struct Extent {
-    file_size length = 0;
-    file_pos from = 0;
-    uint32_t original = 0;  // disk: which original file
-    Origin origin = Origin::zeros;
-  };
-  using Extents = std::map<file_pos, Extent>;  // by start
-  struct Piece {
-    file_pos start;
-    Extent extent;
-  };
   // A file on disk as the run found it, read through the inner host.
   struct Original {
     std::string name;   // a name it opens under
@@ -142,46 +168,56 @@ class PreviewHost : public Host {
     file_pos position;  // of the inner handle
     uint64_t last_used;
   };
-  // A file as the run sees it. Most files are one extent from 0 (a piece
-  // of a split, a file not yet written): that one is kept in the record,
-  // and a map is made only for a file of two or more.
+  // A file as the run sees it.
   struct File {
-    Extent first;                   // the only extent while `more` is empty; none when length 0
-    std::unique_ptr<Extents> more;  // every extent, once there are two or more
+    Extents extents;  // its bytes
     file_size old_size = 0;
-    file_size size = 0;
-    size_t name_at = 0;  // in names_: the name of the first open for writing
+    file_size device_bytes = 0;  // a device: the bytes written to it
+    size_t name_at = 0;          // in names_: the name of the first open for writing
     uint32_t name_length = 0;
-    int32_t original = -1;  // the file on disk it began as; -1 when the run makes it
-    bool written = false;   // opened for writing
-    bool device = false;    // written to a device: the bytes go nowhere that can be read
+    int32_t original = -1;   // the file on disk it began as; -1 when the run makes it
+    bool written = false;    // opened for writing
+    bool device = false;     // written to a device: the bytes go nowhere that can be read
+    bool unknown = false;    // holds lost bytes, or is a device written
+    std::string unknown_by;  // the statement that made it unknown
   };
   struct Handle {
     size_t file;
     file_pos position;
     bool writes;
+    native_int stream;  // a stream read through the inner host: its handle there; else 0
   };
   // The block the last read delivered, where it stood and what it was made of.
   struct LastRead {
     const uint8_t* buffer = nullptr;
     size_t count = 0;
     std::vector<uint8_t> bytes;
-    std::vector<Piece> pieces;  // from 0
+    Pieces pieces;  // from 0
   };
   // What outcome() lists, in order: a file by its index, or a command
   // (with command_bit) by its index in commands_.
   static constexpr uint32_t command_bit = 0x80000000u;
 
   Handle* handle_of(native_int handle);
+  bool may_write(const char* name, const FilePlace& place);
+  size_t file_of(const FilePlace& place);
+  native_int open_stream(const char* name, const FilePlace& place);
+  std::string statement() const;
   bool read_original(uint32_t original, file_pos at, uint8_t* into, size_t count);
   native_int inner_handle(uint32_t original);
   bool read_range(const File& file, file_pos at, uint8_t* into, size_t count);
-  std::vector<Piece> pieces_of(const File& file, file_pos at, file_size count) const;
-  void put(File& file, file_pos at, const std::vector<Piece>& pieces, file_size count);
-  Extents& many_extents(File& file);
-  void split_at(Extents& extents, file_pos at);
-  void insert(Extents& extents, file_pos at, const Extent& extent);
-  static std::vector<Piece> cut(const std::vector<Piece>& pieces, file_size from, file_size count);
+  // The bytes of an original's hole from `at` on (0 where data stands
+  // there, or the host tells no map), at most `most`.
+  file_size hole_of(uint32_t original, file_pos at, file_size most);
+  // The stretch of the file from `at` that is all hole or all data, within
+  // one extent: its length, and whether it is a hole.
+  file_size stretch_at(const File& file, file_pos at, bool& hole);
+  static file_size size_of(const File& file) {
+    return file.device ? file.device_bytes : file.extents.size();
+  }
+  // Writes the pieces into the file, then joins the short extents there
+  // into kept bytes.
+  void put(File& file, file_pos at, const Pieces& pieces, file_size count);
   PreviewEntry describe(File& file);
 
   Host& inner_;
@@ -199,6 +235,8 @@ class PreviewHost : public Host {
   uint64_t use_clock_ = 0;
   int open_originals_ = 0;
   file_size bytes_written_ = 0;
+  size_t kept_bound_;
+  std::function<std::string()> statement_;
 };
 
 }  // namespace tresk::check

@@ -24,8 +24,13 @@ struct Seen {
 class DryRunBinaryTest : public testing::RunFixture {
  protected:
   int dry_run(const std::string& job, std::string& output) {
+    return shell(check_binary + " --run " + job, output);
+  }
+
+  // Runs the shell command, standard error with standard output.
+  static int shell(const std::string& command, std::string& output) {
     output.clear();
-    std::FILE* pipe = ::popen((check_binary + " --run " + job + " 2>&1").c_str(), "r");
+    std::FILE* pipe = ::popen(("(" + command + ") 2>&1").c_str(), "r");
     if (pipe == nullptr) return -1;
     char block[4096];
     size_t got;
@@ -58,7 +63,7 @@ TEST_F(DryRunBinaryTest, TellsWhatAPatchASplitAndACommandWouldDoAndWritesNothing
   put_file("big.bin", testing::sample_bytes(2500));
   put_file("patch.job", ":Write disk.img :WPos 256 :Fill deadbeef\n");
   put_file("split.job",
-           ":Read big.bin\n:Repeat :Create part00.bin :Copy 1K\n:System gzip part00.bin\n");
+           ":Read big.bin\n:Repeat :Create part00.bin :Copy 1K\n:System touch made.txt\n");
   put_file("wrong.job", ":Read missing.bin :Create out.bin :Copy\n");
   const auto before = folder_state();
   std::string output;
@@ -77,7 +82,7 @@ TEST_F(DryRunBinaryTest, TellsWhatAPatchASplitAndACommandWouldDoAndWritesNothing
                         "  new      'part00.bin' 1024 bytes\n"
                         "  new      'part01.bin' 1024 bytes\n"
                         "  new      'part02.bin' 452 bytes\n"
-                        "  not run  System 'gzip part00.bin': "),
+                        "  not run  System 'touch made.txt': "),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("tresk-check: 3 files new, 0 files changed, 2500 bytes written\n"),
@@ -87,6 +92,30 @@ TEST_F(DryRunBinaryTest, TellsWhatAPatchASplitAndACommandWouldDoAndWritesNothing
   EXPECT_EQ(dry_run("missing.job", output), 1);
   EXPECT_EQ(output.find("nothing was written"), std::string::npos);
   EXPECT_TRUE(folder_state() == before);
+  EXPECT_EQ(dry_run("patch.job split.job", output), 0);  // only the first word counts
+  EXPECT_EQ(output.rfind("Tresk: reading 'patch.job'\n", 0), 0u) << output;
+  EXPECT_EQ(output.find("part00"), std::string::npos) << output;
+  EXPECT_EQ(shell(check_binary + " split.job --run", output), 2);
+  EXPECT_EQ(output, "tresk-check: put --run before the job\n");
+}
+
+// A pipe is read once, as the run reads it: the dry run predicts the
+// pieces the run makes of the same bytes.
+TEST_F(DryRunBinaryTest, PredictsWhatTheRunMakesOfAPipe) {
+  put_file("f", testing::sample_bytes(100));
+  put_file("s.job", ":Read /dev/stdin\n:Repeat :Create p0.bin :Copy 16\n");
+  std::string dry, real;
+  EXPECT_EQ(shell("head -c 48 f | " + check_binary + " --run s.job", dry), 0);
+  EXPECT_FALSE(file_exists("p0.bin"));
+  EXPECT_EQ(shell("head -c 48 f | TRESK_PAUSE=0 " + std::string(TRESK_BINARY) + " s.job", real), 0);
+  EXPECT_EQ(dry.substr(0, real.size()), real);
+  EXPECT_EQ(dry.substr(real.size()),
+            "\ntresk-check: nothing was written; the run would leave:\n"
+            "  new      'p0.bin' 16 bytes\n"
+            "  new      'p1.bin' 16 bytes\n"
+            "  new      'p2.bin' 16 bytes\n"
+            "tresk-check: 3 files new, 0 files changed, 48 bytes written\n");
+  EXPECT_EQ(file_bytes("p2.bin"), testing::sample_bytes(100).substr(32, 16));
 }
 
 }  // namespace

@@ -3,19 +3,21 @@
 // previewing host, and both must print the same console bytes and leave the
 // same files (names, sizes, bytes, the previewing host's resolved from its
 // extents), while the dry run leaves the folder as it found it.
-#include "check/dry_run.h"
+#include "dryrun/dry_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "check/preview_host.h"
+#include "dryrun/preview_host.h"
 #include "examples/example_fixture.h"
 #include "fuzz/fuzz_host.h"
 #include "interp/run_loop.h"
@@ -38,9 +40,29 @@ class DryRunTest : public testing::RunFixture {
     return files;
   }
 
+  // Each file as its bytes; a run of 64 KiB of zeros or more is left a
+  // hole where the file system keeps holes.
   void put_files(const Files& files) {
     for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
-    for (const auto& [name, bytes] : files) put_file(name, bytes);
+    for (const auto& [name, bytes] : files) {
+      put_file(name, "");
+      std::FILE* file = std::fopen(name.c_str(), "r+b");
+      ASSERT_NE(file, nullptr);
+      for (size_t at = 0; at < bytes.size();) {
+        size_t zeros = 0;
+        while (at + zeros < bytes.size() && bytes[at + zeros] == 0) ++zeros;
+        if (zeros >= 65536) {
+          at += zeros;
+          continue;
+        }
+        const size_t end = std::min(bytes.size(), bytes.find(std::string(65536, '\0'), at));
+        ASSERT_EQ(std::fseek(file, static_cast<long>(at), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(bytes.data() + at, 1, end - at, file), end - at);
+        at = end;
+      }
+      std::fclose(file);
+      fs::resize_file(name, bytes.size());
+    }
   }
 
   // Runs the script on a fresh test host, through a previewing host when
@@ -50,6 +72,7 @@ class DryRunTest : public testing::RunFixture {
     put_file("test.job", script);
     host = std::make_unique<testing::TestHost>();
     host->keep_log = false;
+    if (prepare_) prepare_(*host);
     Host* used = host.get();
     if (preview != nullptr) {
       *preview = std::make_unique<PreviewHost>(*host);
@@ -60,6 +83,22 @@ class DryRunTest : public testing::RunFixture {
     const char* argv[] = {"tresk", "test.job"};
     (void)run_script(records, 2, argv);
     return host->console;
+  }
+
+  // Sets up each host of the runs that follow (the same fault rules for both).
+  std::function<void(testing::TestHost&)> prepare_;
+
+  // The dry run's report of `script` over `start`, from the heading on, and
+  // its exit status.
+  std::string report(const std::string& script, const Files& start, int& status) {
+    put_files(start);
+    put_file("test.job", script);
+    testing::TestHost host;
+    host.keep_log = false;
+    if (prepare_) prepare_(host);
+    status = dry_run(host, "test.job");
+    const size_t heading = host.console.find("\ntresk-check: nothing was written");
+    return heading == std::string::npos ? host.console : host.console.substr(heading);
   }
 
   // Both runs of one script over `start`; failures name `label`.
@@ -329,6 +368,29 @@ TEST_F(DryRunTest, CopiesWithinOneFile) {
   }
 }
 
+// Files with holes: copies that keep them, a shift within the file, a
+// patch and a search in a hole, a write over a file with data where the
+// input has a hole; the report compares hole with hole.
+TEST_F(DryRunTest, FilesWithHoles) {
+  const std::string hole(300000, '\0');
+  const Files start = {
+      {"s.bin", testing::sample_bytes(5000, 3) + hole + testing::sample_bytes(3000, 5) + hole},
+      {"t.bin", std::string(700000, '\xff')}};
+  const std::string marker = hex_of(testing::sample_bytes(3000, 5).substr(100, 4));
+  for (const std::string& script : std::vector<std::string>{
+           ":Read s.bin :Create o.bin :Copy\n",
+           ":Read s.bin :RPos 4000 :Create o.bin :Copy 310000\n:Copy 400000\n",
+           ":Read s.bin :Write s.bin :WPos 1 :Copy\n",
+           ":Read s.bin :Write s.bin :RPos 1 :Copy\n",
+           ":Write s.bin :WPos 100000 :Fill 41\n",
+           ":Read s.bin :From " + marker + " :Create o.bin :Copy 10\n",
+           ":Read s.bin :RPos 4000 :Create o.bin :UpTo 00000000\n:Copy 10\n",
+           ":Read s.bin :Write t.bin :Copy\n",
+           ":Read s.bin :Create o.bin :RPos 10000 :Copy\n:Read o.bin :Create p.bin :Copy\n",
+       })
+    compare(script, script, start);
+}
+
 // The forms of a position, for reading and for writing, inside, at and
 // behind the end.
 TEST_F(DryRunTest, PositionsOfEveryForm) {
@@ -349,6 +411,123 @@ TEST_F(DryRunTest, PositionsOfEveryForm) {
         std::string(":Read in.bin :RPos 100 :RPos ") + position + " :Create o.bin :Copy 10\n";
     compare(std::string("position '") + position + "'", script, start);
   }
+}
+
+// A file the process may read but not write (a lasting open rule for
+// writes, as mode 444 is where the run is not root's) cannot be patched:
+// the dry run says "Error opening" as the run does, whether the job read
+// the file first or not, and lists no change.
+TEST_F(DryRunTest, AFileThatMayNotBeWrittenFailsToOpenAsInTheRun) {
+  const Files start = {{"f.bin", testing::sample_bytes(100)}, {"g.bin", "xyz"}};
+  prepare_ = [](testing::TestHost& host) {
+    testing::FaultRule rule;
+    rule.call = testing::HostCall::open;
+    rule.file = "f.bin";
+    rule.times = -1;
+    rule.writes_only = true;
+    host.add_fault(rule);
+  };
+  for (const char* script :
+       {":Read f.bin :Write f.bin :WPos 3 :Fill 41\n", ":Write f.bin :Fill 41\n:Create f.bin\n",
+        ":Read g.bin :Create f.bin :Copy\n:Read f.bin :Create h.bin :Copy\n"})
+    compare(script, script, start);
+  int status = 0;
+  const std::string text = report(":Read f.bin :Write f.bin :Fill 41\n", start, status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(text.find("  changed"), std::string::npos) << text;
+}
+
+// What a changed file's line counts: bytes behind the old end differ,
+// zeros too; a first difference at byte 0 is one; a cut is counted apart
+// from the bytes that differ, and the bytes shown end at the new end.
+TEST_F(DryRunTest, TheReportCountsWhatDiffersAndWhatIsCut) {
+  const struct {
+    const char* why;
+    Files start;
+    const char* script;
+    const char* line;
+  } rows[] = {
+      {"zeros behind the end",
+       {{"f.bin", "abcd"}},
+       ":Write f.bin :WPos END :Fill 0000\n",
+       "  changed  'f.bin' 6 bytes (was 4), 2 bytes differ, the first at 4 (0x4): (none) -> 00 "
+       "00\n"},
+      {"a hole behind the end",
+       {{"f.bin", "abcd"}},
+       ":Write f.bin :WPos 6 :Fill 00\n",
+       "  changed  'f.bin' 7 bytes (was 4), 3 bytes differ, the first at 4 (0x4): (none) -> 00 "
+       "00 00\n"},
+      {"the first byte",
+       {{"f.bin", "xbcd"}},
+       ":Write f.bin :Fill 41\n",
+       "  changed  'f.bin' 4 bytes (was 4), 1 byte differs, the first at 0 (0x0): 78 -> 41\n"},
+      {"a cut with one byte that differs",
+       {{"f.bin", "0123456789abcdefghij"}, {"g.bin", "012X"}},
+       ":Read g.bin :Create f.bin :Copy\n",
+       "  changed  'f.bin' 4 bytes (was 20): 16 bytes cut, 1 byte differs, the first at 3 (0x3): "
+       "33 -> 58\n"},
+      {"a cut alone",
+       {{"f.bin", "0123456789"}, {"g.bin", "0123"}},
+       ":Read g.bin :Create f.bin :Copy\n",
+       "  changed  'f.bin' 4 bytes (was 10): 6 bytes cut, no byte differs\n"},
+      {"a new file of one byte", {}, ":Create n.bin :Fill 41\n", "  new      'n.bin' 1 byte\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    int status = -1;
+    const std::string text = report(row.script, row.start, status);
+    EXPECT_EQ(status, 0);
+    const size_t begin = text.find("the run would leave:\n");
+    ASSERT_NE(begin, std::string::npos) << text;
+    const size_t line_at = begin + 21;
+    EXPECT_EQ(text.substr(line_at, text.find('\n', line_at) + 1 - line_at), row.line);
+    compare(row.why, row.script, row.start);
+  }
+}
+
+// The dry run runs no command: the command's file is never made, and the
+// run goes on with the folder as it is.
+TEST_F(DryRunTest, ACommandIsListedAndNeverRun) {
+  int status = -1;
+  const std::string text = report(":System touch made.txt\n:Read made.txt\n", {}, status);
+  EXPECT_FALSE(file_exists("made.txt"));
+  EXPECT_EQ(status, 2);  // the folder as it is holds no made.txt
+  EXPECT_NE(text.find("  not run  System 'touch made.txt': "), std::string::npos) << text;
+}
+
+// The job after --run is read as tresk reads its argument: none means
+// tresk.job, a switch prints what tresk prints, and a missing job is
+// tresk's status 1 without a report.
+TEST_F(DryRunTest, TheCommandLineIsReadAsTreskReadsIt) {
+  put_file("tresk.job", ":Create t.bin :Fill 41\n");
+  put_file("other.job", ":Create o.bin :Fill 42\n");
+  const auto dry = [](const char* job, int& status) {
+    testing::TestHost host;
+    host.keep_log = false;
+    status = dry_run(host, job);
+    return host.console;
+  };
+  const auto real = [&](std::vector<std::string> arguments) {
+    (void)run_arguments(arguments);
+    return console();
+  };
+  int status = -1;
+  std::string text = dry(nullptr, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text.rfind("Tresk: reading 'tresk.job'\n", 0), 0u) << text;
+  EXPECT_NE(text.find("  new      't.bin' 1 byte\n"), std::string::npos) << text;
+  text = dry("other.job", status);
+  EXPECT_NE(text.find("  new      'o.bin' 1 byte\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("t.bin"), std::string::npos) << text;
+  for (const char* word : {"/c", "/h", "?", "--help", "--version"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(dry(word, status), real({word}));
+    EXPECT_EQ(status, 0);
+  }
+  text = dry("missing.job", status);
+  EXPECT_EQ(text, real({"missing.job"}));
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(file_exists("t.bin") || file_exists("o.bin"));
 }
 
 // Random jobs over a few files: statements drawn from the whole command
@@ -485,10 +664,60 @@ TEST(DryRunReport, LinesOfEachKind) {
             "  new      'part00.bin' 1048576 bytes\n"
             "  changed  'disk.img' 4294967296 bytes (was 4294967296), 4 bytes differ, the first "
             "at 256 (0x100): 00 00 00 00 -> de ad be ef\n"
-            "  changed  'c' 10 bytes (was 20), no byte differs, cut at 10 (0xa)\n"
+            "  changed  'c' 10 bytes (was 20): 10 bytes cut, no byte differs\n"
             "  not run  System 'gzip part00.bin': what it prints and makes is not known; the run "
             "goes on with the folder as it is\n"
             "tresk-check: 1 file new, 2 files changed, 1048580 bytes written\n");
+}
+
+// One entry's line: counts of one, a cut with differences, the files the
+// dry run cannot tell.
+TEST(DryRunReport, LinesOfSingleEntries) {
+  const auto entry = [](PreviewEntry::Kind kind, file_size size, file_size old_size) {
+    PreviewEntry made;
+    made.kind = kind;
+    made.name = "f.bin";
+    made.size = size;
+    made.old_size = old_size;
+    return made;
+  };
+  PreviewEntry one = entry(PreviewEntry::made, 1, 0);
+  PreviewEntry cut = entry(PreviewEntry::changed, 4100, 151344);
+  cut.differing = 797;
+  cut.first_difference = 3;
+  cut.old_bytes = "A";
+  cut.new_bytes = "B";
+  PreviewEntry lost = entry(PreviewEntry::made, 300, 0);
+  lost.unknown = true;
+  lost.unknown_by = ":Copy 1G";
+  PreviewEntry device = entry(PreviewEntry::device, 1, 0);
+  device.unknown = true;
+  device.unknown_by = ":Create /dev/null";
+  const struct {
+    PreviewEntry entry;
+    const char* line;
+  } rows[] = {
+      {one, "  new      'f.bin' 1 byte\n"},
+      {cut,
+       "  changed  'f.bin' 4100 bytes (was 151344): 147244 bytes cut, 797 bytes differ, the "
+       "first at 3 (0x3): 41 -> 42\n"},
+      {lost,
+       "  new      'f.bin' 300 bytes, not previewed: from ':Copy 1G' on, more bytes than the dry "
+       "run keeps (256 MiB) come from no file\n"},
+      {device,
+       "  device   'f.bin' 1 byte would go to it, not previewed (opened by ':Create "
+       "/dev/null')\n"},
+  };
+  for (const auto& row : rows) {
+    const std::string text = format_outcome({row.entry}, 1);
+    const size_t begin = text.find('\n', 1) + 1;
+    EXPECT_EQ(text.substr(begin, text.find('\n', begin) + 1 - begin), row.line);
+  }
+  lost.kind = PreviewEntry::changed;
+  EXPECT_NE(format_outcome({lost}, 1).find("tresk-check: 0 files new, 1 file changed, 1 byte "
+                                           "written\ntresk-check: 1 file not previewed: the run "
+                                           "may leave it otherwise\n"),
+            std::string::npos);
 }
 
 }  // namespace

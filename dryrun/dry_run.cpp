@@ -1,4 +1,4 @@
-#include "check/dry_run.h"
+#include "dryrun/dry_run.h"
 
 #include <cstdio>
 #include <memory>
@@ -33,25 +33,43 @@ std::string plural(file_size count, const char* one, const char* many) {
   return std::to_string(count) + (count == 1 ? one : many);
 }
 
+std::string bytes(file_size count) {
+  return plural(count, " byte", " bytes");
+}
+
+// Why a file's line tells no bytes: the statement that made them unknown.
+std::string unknown_reason(const PreviewEntry& entry) {
+  const std::string statement = entry.unknown_by.empty() ? "" : " '" + entry.unknown_by + "'";
+  if (entry.kind == PreviewEntry::device)
+    return statement.empty() ? "" : " (opened by" + statement + ")";
+  return ", not previewed: from" + (statement.empty() ? std::string(" a statement") : statement) +
+         " on, more bytes than the dry run keeps (" + std::to_string(most_kept_bytes >> 20) +
+         " MiB) come from no file";
+}
+
 std::string entry_line(const PreviewEntry& entry) {
   const std::string name = "'" + entry.name + "'";
   switch (entry.kind) {
     case PreviewEntry::made:
-      return "  new      " + name + " " + std::to_string(entry.size) + " bytes\n";
+      return "  new      " + name + " " + bytes(entry.size) +
+             (entry.unknown ? unknown_reason(entry) : "") + "\n";
     case PreviewEntry::device:
       return "  device   " + name + " " + plural(entry.size, " byte", " bytes") +
-             " would go to it, not previewed\n";
+             " would go to it, not previewed" + unknown_reason(entry) + "\n";
     case PreviewEntry::command:
       return "  not run  System " + name + ": what it prints and makes is not known; " +
              "the run goes on with the folder as it is\n";
     case PreviewEntry::changed:
       break;
   }
-  std::string line = "  changed  " + name + " " + std::to_string(entry.size) + " bytes (was " +
-                     std::to_string(entry.old_size) + "), ";
-  if (entry.first_difference < 0)
-    return line + "no byte differs, cut at " + std::to_string(entry.size) + " (" +
-           hex_number(static_cast<file_pos>(entry.size)) + ")\n";
+  std::string line = "  changed  " + name + " " + bytes(entry.size) + " (was " +
+                     std::to_string(entry.old_size) + ")";
+  if (entry.unknown) return line + unknown_reason(entry) + "\n";
+  if (entry.old_size > entry.size)
+    line += ": " + bytes(entry.old_size - entry.size) + " cut, ";
+  else
+    line += ", ";
+  if (entry.first_difference < 0) return line + "no byte differs\n";
   line += plural(entry.differing, " byte differs", " bytes differ");
   line += ", the first at " + std::to_string(entry.first_difference) + " (" +
           hex_number(entry.first_difference) + "): " + hex_bytes(entry.old_bytes) + " -> " +
@@ -67,16 +85,31 @@ class Totals {
   void count(const PreviewEntry& entry) {
     made_ += entry.kind == PreviewEntry::made;
     changed_ += entry.kind == PreviewEntry::changed;
+    unknown_ += entry.unknown;
   }
   std::string line(file_size bytes_written) const {
     return "tresk-check: " + plural(made_, " file", " files") + " new, " +
            plural(changed_, " file", " files") + " changed, " +
-           plural(bytes_written, " byte", " bytes") + " written\n";
+           plural(bytes_written, " byte", " bytes") + " written\n" + unknown_line();
+  }
+  bool unknown() const { return unknown_ != 0; }
+  // The files the dry run cannot tell, where there are any.
+  std::string unknown_line() const {
+    if (unknown_ == 0) return "";
+    return "tresk-check: " + plural(unknown_, " file", " files") +
+           " not previewed: the run may leave " + (unknown_ == 1 ? "it" : "them") + " otherwise\n";
   }
 
  private:
-  file_size made_ = 0, changed_ = 0;
+  file_size made_ = 0, changed_ = 0, unknown_ = 0;
 };
+
+// The statement at work, as the script gives it.
+std::string statement_text(const Run& run) {
+  std::string text = std::string(":") + run.statement.command_word;
+  if (run.statement.argument[0] != 0) text += std::string(" ") + run.statement.argument;
+  return text;
+}
 
 }  // namespace
 
@@ -90,15 +123,19 @@ std::string format_outcome(const std::vector<PreviewEntry>& entries, file_size b
   return text + totals.line(bytes_written);
 }
 
-int dry_run(Host& inner, const char* job) {
+int dry_run(Host& inner, const char* job, size_t kept_bound) {
   static Run run;  // large: kept out of the stack
-  PreviewHost preview(inner);
+  PreviewHost preview(inner, kept_bound);
+  preview.name_statement([] { return statement_text(run); });
   reset_run(run, preview);
   // "-" is standard input: the console device of the host.
-  const char* const argv[] = {"tresk", job[0] == '-' && job[1] == 0 ? "con" : job};
-  if (run_script(run, 2, argv) == 1) {
+  const bool named = job != nullptr;
+  const char* const argv[] = {"tresk", named && job[0] == '-' && job[1] == 0 ? "con" : job};
+  const int status = run_script(run, named ? 2 : 1, argv);
+  if (run.reader.handle == 0) {
+    // No script ran (a switch, or none opened): tresk's own output and status.
     inner.console_flush();
-    return 1;
+    return status;
   }
   // The report goes out line by line as the entries are made: a split into
   // thousands of pieces is never held as a whole.
@@ -112,21 +149,19 @@ int dry_run(Host& inner, const char* job) {
   const std::string last = totals.line(preview.bytes_written());
   inner.console_write(last.data(), last.size());
   inner.console_flush();
-  return run.console.error_printed ? 2 : 0;
+  return run.console.error_printed ? 2 : totals.unknown() ? 3 : 0;
 }
 
 int dry_run_main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: tresk-check --run JOB\n", stderr);
-    return 1;
-  }
 #if defined(_WIN32)
   prepare_win32_process();
 #else
   prepare_posix_process();
 #endif
   static NativeHost native;
-  return dry_run(native, argv[2]);
+  // Only the first word behind --run counts, as only the first argument
+  // counts for tresk.
+  return dry_run(native, argc > 2 ? argv[2] : nullptr);
 }
 
 }  // namespace tresk::check
