@@ -45,7 +45,8 @@ TEST(CompletionTest, EachProgramOffersItsSwitchesAndJobs) {
       {"tresk a.job ''", "", "tresk looks at one argument only"},
       {"tresk-check ''", "--run --help --version - d a.job", "the first argument of tresk-check"},
       {"tresk-check --r", "--run", "the dry run's switch"},
-      {"tresk-check --run ''", "- d a.job", "the job of a dry run, or standard input"},
+      {"tresk-check --run ''", "- con /c /h --help --version d a.job",
+       "behind --run, what tresk takes, and - for standard input"},
       {"tresk-check --run a.job ''", "", "a dry run takes one job"},
       {"tresk-check a.job ''", "- d a.job", "every further script to check"},
   };
