@@ -26,6 +26,17 @@ bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin
   return moved;
 }
 
+bool step_back(Run& run, Channel& channel, const uint8_t* end, file_size count) {
+  if (count == 0) return true;
+  Host& host = *run.host;
+  const bool moved =
+      channel.handle != 0 &&
+      (host.unread_file(channel.handle, end - count, static_cast<size_t>(count)) ||
+       host.seek_file(channel.handle, -static_cast<file_pos>(count), SeekFrom::current) >= 0);
+  report_error(run, !moved, "seeking %s", channel.name);
+  return moved;
+}
+
 PositionReading read_position(const char* argument) {
   const char* mark = argument;
   while (is_blank(static_cast<unsigned char>(*mark))) ++mark;

@@ -26,6 +26,13 @@ PositionReading read_position(const char* argument);
 // as "seeking %s" with the channel's name. Returns false after a failure.
 bool seek_or_report(Run& run, Channel& channel, file_pos offset, SeekFrom origin);
 
+// Moves the channel back in front of the last `count` bytes read from it,
+// which stand in memory just in front of `end`: where a seek does not move
+// the input (a pipe, a character device), by giving those bytes back to
+// the host for its next reads; elsewhere by a seek. A failure is reported as seek_or_report
+// reports it. Returns false after a failure.
+bool step_back(Run& run, Channel& channel, const uint8_t* end, file_size count);
+
 // RPos, RPosB, WPos: seeks as read_position reads the argument: to the
 // origin, then by the distance. A distance below 2^32 goes in seeks of at
 // most 1 GiB, every one made and each failure reported; a longer one is one

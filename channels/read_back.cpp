@@ -59,8 +59,9 @@ native_int open_target(Run& run, const char* name, OpenMode mode) {
   if (refill.size == 0) return host.open_file(name, mode);
   native_int handle = host.open_file(name, OpenMode::write);  // keeps the file's bytes
   if (handle <= 0) {
+    // Failed as the open without a waiting block would: no second try.
     read_back_block(run);
-    return host.open_file(name, mode);
+    return -1;
   }
   // The block's file still holds the block, so an empty file is another one.
   const file_pos end = host.seek_file(handle, 0, SeekFrom::end);

@@ -60,7 +60,8 @@ void leave_last_block(Run& run, const Channel& input, io_size size, bool may_wai
 // the file is opened first without emptying it: when it is the block's file
 // the block is read back, and only then is it emptied (opened again).
 // Otherwise the target is known to be another file. Returns the handle, or
-// -1 as the host's open does.
+// -1 as the host's open does (a first open that fails is not tried again,
+// so a statement fails alike whether a block waits or not).
 native_int open_target(Run& run, const char* name, OpenMode mode);
 
 }  // namespace tresk

@@ -7,6 +7,7 @@
 
 #include "check/checker.h"
 #include "dryrun/dry_run.h"
+#include "dryrun/write_guard.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -147,7 +148,18 @@ int main(int argc, char** argv) {
   // The file names as the system holds them, made UTF-8 (see open_script).
   tresk::utf8_arguments(argc, argv);
 #endif
-  if (argc >= 2 && std::string(argv[1]) == "--run") return tresk::check::dry_run_main(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "--run") {
+#if !defined(_WIN32)
+    // From here on no code of the dry run can write to the file system.
+    if (const char* refused = tresk::check::guard_against_writing()) {
+      std::fprintf(stderr,
+                   "tresk-check: the dry run does not start: no guard against writing (%s)\n",
+                   refused);
+      return 3;
+    }
+#endif
+    return tresk::check::dry_run_main(argc, argv);
+  }
   if (misplaced_run(argc, argv)) {
     std::fputs("tresk-check: put --run before the job\n", stderr);
     return 2;

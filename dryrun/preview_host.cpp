@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <system_error>
 
@@ -291,25 +292,36 @@ bool PreviewHost::read_original(uint32_t index, file_pos at, uint8_t* into, size
   return true;
 }
 
-file_size PreviewHost::hole_of(uint32_t index, file_pos at, file_size most) {
-#if TRESK_MAPS_HOLES
-  const native_int handle = inner_handle(index);
-  if (handle <= 0) return 0;
+file_size PreviewHost::map_original(uint32_t index, file_pos at, bool& hole) {
+  constexpr file_pos far = std::numeric_limits<file_pos>::max();
   Original& original = originals_[index];
-  if (original.position != at) {
-    if (inner_.seek_file(handle, at, SeekFrom::start) != at) {
-      original.position = -1;
-      return 0;
+  if (original.map_at < 0 || at < original.map_at || at >= original.hole_at) {
+    file_size data = 0, next_hole = ~file_size(0);
+    bool told = false;
+#if TRESK_MAPS_HOLES
+    const native_int handle = inner_handle(index);
+    if (handle > 0 &&
+        (original.position == at || inner_.seek_file(handle, at, SeekFrom::start) == at)) {
+      original.position = at;
+      told = inner_.map_file(handle, data, next_hole);
+    } else if (handle > 0) {
+      original.position = -1;  // unknown
     }
-    original.position = at;
-  }
-  file_size data = 0, hole = 0;
-  if (!inner_.map_file(handle, data, hole)) return 0;
-  return std::min(data, most);
-#else
-  (void)index, (void)at, (void)most;
-  return 0;
 #endif
+    // Without a map the file is data throughout.
+    original.map_at = told ? at : 0;
+    original.data_at = told ? at + static_cast<file_pos>(data) : 0;
+    original.hole_at =
+        told && next_hole != ~file_size(0) ? at + static_cast<file_pos>(next_hole) : far;
+  }
+  hole = at < original.data_at;
+  return static_cast<file_size>((hole ? original.data_at : original.hole_at) - at);
+}
+
+file_size PreviewHost::hole_of(uint32_t index, file_pos at, file_size most) {
+  bool hole = false;
+  const file_size length = map_original(index, at, hole);
+  return hole ? std::min(length, most) : 0;
 }
 
 file_size PreviewHost::stretch_at(const File& file, file_pos at, bool& hole) {
@@ -320,17 +332,8 @@ file_size PreviewHost::stretch_at(const File& file, file_pos at, bool& hole) {
   }
   hole = extent.origin == Origin::zeros || extent.origin == Origin::lost;
   if (hole || extent.origin == Origin::kept) return extent.length;
-  const file_size in_hole = hole_of(extent.original, extent.from, extent.length);
-  hole = in_hole != 0;
-  if (hole) return in_hole;
-  // Data up to the original's next hole, or to the extent's end.
-  file_size data = 0, next_hole = ~file_size(0);
-#if TRESK_MAPS_HOLES
-  const native_int handle = inner_handle(extent.original);
-  if (handle > 0 && originals_[extent.original].position == extent.from)
-    (void)inner_.map_file(handle, data, next_hole);
-#endif
-  return std::min(next_hole == 0 ? extent.length : next_hole, extent.length);
+  const file_size length = map_original(extent.original, extent.from, hole);
+  return length == 0 ? extent.length : std::min(length, extent.length);
 }
 
 #if TRESK_MAPS_HOLES
@@ -396,19 +399,31 @@ void PreviewHost::put(File& file, file_pos at, const Pieces& pieces, file_size c
         break;
       }
   file.extents.put(at, pieces, count);
-  file.extents.join_short(
-      at, at + static_cast<file_pos>(count), short_extent,
-      [&](file_pos start, file_size length, Extent& joined) {
-        if (kept_.size() + length > kept_bound_) return false;
-        const size_t kept_at = kept_.size();
-        kept_.resize(kept_at + static_cast<size_t>(length));
-        if (!read_range(file, start, kept_.data() + kept_at, static_cast<size_t>(length))) {
-          kept_.resize(kept_at);
-          return false;
-        }
-        joined = Extent{length, static_cast<file_pos>(kept_at), 0, Origin::kept};
-        return true;
-      });
+  file.extents.join_short(at, at + static_cast<file_pos>(count), short_extent,
+                          [&](file_pos start, file_size length, Extent& joined) {
+                            return join_kept(file, start, length, joined);
+                          });
+}
+
+bool PreviewHost::join_kept(const File& file, file_pos start, file_size length, Extent& joined) {
+  // A run that begins with the last of the kept bytes grows them in place,
+  // so that a file written a few bytes at a time keeps each byte once.
+  Extent head;
+  file_size reused = 0;
+  if (file.extents.extent_at(start, head) && head.origin == Origin::kept &&
+      static_cast<size_t>(head.from) + head.length == kept_.size())
+    reused = head.length;
+  const size_t added = static_cast<size_t>(length - reused);
+  if (kept_.size() + added > kept_bound_) return false;
+  const size_t kept_at = kept_.size();
+  kept_.resize(kept_at + added);
+  if (!read_range(file, start + static_cast<file_pos>(reused), kept_.data() + kept_at, added)) {
+    kept_.resize(kept_at);
+    return false;
+  }
+  joined =
+      Extent{length, reused != 0 ? head.from : static_cast<file_pos>(kept_at), 0, Origin::kept};
+  return true;
 }
 
 io_result PreviewHost::read_file(native_int handle, void* buffer, io_size count) {

@@ -126,6 +126,11 @@ class PreviewHost : public Host {
     const Handle* open = handle_of(handle);
     return open != nullptr && open->writes ? 1 : 0;
   }
+  // A stream read through the inner host takes its bytes back there.
+  bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override {
+    const Handle* open = handle_of(handle);
+    return open != nullptr && open->stream != 0 && inner_.unread_file(open->stream, bytes, count);
+  }
 
   native_int open_script(const char* name) override {
     return inner_.open_script(name);
@@ -167,6 +172,11 @@ class PreviewHost : public Host {
     native_int handle;  // inner handle, 0 while closed
     file_pos position;  // of the inner handle
     uint64_t last_used;
+    // The map the inner host last told, from `map_at` on: a hole up to
+    // `data_at`, then data up to `hole_at` (map_original).
+    file_pos map_at = -1;
+    file_pos data_at = 0;
+    file_pos hole_at = 0;
   };
   // A file as the run sees it.
   struct File {
@@ -209,6 +219,9 @@ class PreviewHost : public Host {
   // The bytes of an original's hole from `at` on (0 where data stands
   // there, or the host tells no map), at most `most`.
   file_size hole_of(uint32_t original, file_pos at, file_size most);
+  // Whether byte `at` of an original stands in a hole, and the bytes from
+  // `at` to where that changes; asked of the inner host once a stretch.
+  file_size map_original(uint32_t original, file_pos at, bool& hole);
   // The stretch of the file from `at` that is all hole or all data, within
   // one extent: its length, and whether it is a hole.
   file_size stretch_at(const File& file, file_pos at, bool& hole);
@@ -218,6 +231,9 @@ class PreviewHost : public Host {
   // Writes the pieces into the file, then joins the short extents there
   // into kept bytes.
   void put(File& file, file_pos at, const Pieces& pieces, file_size count);
+  // The bytes of a run of short extents as one extent of kept bytes; false
+  // past the bound of kept bytes or when they cannot be read.
+  bool join_kept(const File& file, file_pos start, file_size length, Extent& joined);
   PreviewEntry describe(File& file);
 
   Host& inner_;

@@ -58,6 +58,16 @@ class Host {
   // handles: 0 when it would, -1 when it refuses. A host without such a
   // move refuses always.
   virtual file_pos copy_between(native_int input, native_int output, file_size count) = 0;
+  // Gives `count` bytes back to an input whose position a seek does not
+  // move (a pipe, a character device): the last bytes read from it, in
+  // their order. Its next reads
+  // take them first, then what it had not delivered yet; a seek drops them.
+  // Returns false where the host keeps no bytes given back, or not that
+  // many (then nothing changed); hosts without it return false always.
+  virtual bool unread_file(native_int handle, const uint8_t* bytes, size_t count) {
+    (void)handle, (void)bytes, (void)count;
+    return false;
+  }
   // Makes room in the file for the bytes [at, at + count), so that writes
   // there do not fail for want of space or for a limit on file sizes: a file
   // that ends in front of at + count grows to it (the bytes it gains read as

@@ -20,6 +20,51 @@ struct ReadMark {
   file_pos end_size;  // the size the file gave then: a file that changed may hold more
 };
 
+// The bytes a search read from a stream and gave back, for the next reads
+// of that stream; one stream holds them at a time. The host owns the
+// storage of `capacity` bytes and hands it over before the first use.
+class PushBack {
+ public:
+  void set_storage(uint8_t* storage, size_t capacity) {
+    bytes_ = storage;
+    capacity_ = capacity;
+  }
+  // Takes `count` bytes for the handle's next reads, in front of those it
+  // holds for it; false when they do not fit or another handle holds some.
+  bool take(native_int handle, const uint8_t* bytes, size_t count) {
+    if (holds_any() && handle_ != handle) return false;
+    if (!holds_any()) at_ = end_ = capacity_;
+    if (count > at_) return false;
+    at_ -= count;
+    for (size_t i = 0; i < count; ++i) bytes_[at_ + i] = bytes[i];
+    handle_ = handle;
+    return true;
+  }
+  bool holds(native_int handle) const { return holds_any() && handle_ == handle; }
+  // The start of a read of the handle: the bytes given back come first.
+  // Returns how many went into `buffer`, or -1 when it holds none.
+  io_result give(native_int handle, void* buffer, io_size count) {
+    if (!holds(handle) || count == 0) return -1;
+    const size_t left = end_ - at_;
+    const size_t n = count < left ? count : left;
+    uint8_t* into = static_cast<uint8_t*>(buffer);
+    for (size_t i = 0; i < n; ++i) into[i] = bytes_[at_ + i];
+    at_ += n;
+    return static_cast<io_result>(n);
+  }
+  void drop(native_int handle) {
+    if (handle_ == handle) at_ = end_;
+  }
+
+ private:
+  bool holds_any() const { return at_ != end_; }
+  uint8_t* bytes_ = nullptr;
+  size_t capacity_ = 0;
+  native_int handle_ = 0;
+  size_t at_ = 0;
+  size_t end_ = 0;
+};
+
 class ReadMarks {
  public:
   // A new handle starts without marks; a table that is full keeps none for it.

@@ -32,10 +32,9 @@ int find_pattern(Run& run, Channel& input, const char* argument) {
   switch (search_blocks(run, input, search)) {
     case SearchEnd::found:
       note_pattern_found(run);
-      seek_or_report(
-          run, input,
-          static_cast<file_pos>(search.offset) - static_cast<file_pos>(overlap + search.block_read),
-          SeekFrom::current);
+      // Back to the occurrence: the bytes from it on are the window's last.
+      step_back(run, input, window + overlap + search.block_read,
+                overlap + search.block_read - search.offset);
       memmove(window, window + search.block_read, overlap);
       return 0;
     case SearchEnd::read_failed:

@@ -72,6 +72,12 @@ Failure move_by_buffer(Run& run, Channel& input, Channel& output, Move& move, La
     block.end = move.moved;
     if (!write_counted(run, output, buffer, static_cast<io_size>(n))) return Failure::writing;
     show_moved(run, input, move);
+    // Fewer bytes than asked: a read found nothing, and the input ends
+    // there, also a terminal's, whose next read would wait for more.
+    if (static_cast<io_size>(n) < chunk) {
+      ended = true;
+      break;
+    }
   }
   return Failure::none;
 }

@@ -52,8 +52,8 @@ file_pos search_duplicate(Run& run, Channel& input, file_size distance) {
   if (end == SearchEnd::found) {
     // Skipped: the bytes before the copy and the copy itself.
     file_size skipped = length + search.bytes_read - search.block_read + search.offset;
-    seek_or_report(run, input, static_cast<file_pos>(skipped) - static_cast<file_pos>(total_read),
-                   SeekFrom::current);
+    // Back behind the copy: the bytes from there on are the window's last.
+    step_back(run, input, window + length + search.block_read, total_read - skipped);
     print_text(run, "skipping ");
     print_unsigned(run, skipped);
     print_char(run, '\n');

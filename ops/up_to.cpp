@@ -160,6 +160,9 @@ bool search_then_move(Run& run, Channel& input, Channel& output, uint32_t overla
 bool reposition_input(Run& run, Channel& input, const Scan& scan, bool failed) {
   const file_size at = failed ? scan.bytes_read : run.state.last_transfer_size;
   if (at == scan.input_at) return true;
+  // Back to the occurrence: the bytes from it on are the window's last.
+  if (at < scan.input_at && scan.input_at - at <= scan.window_end)
+    return step_back(run, input, run.transfer.bytes + scan.window_end, scan.input_at - at);
   return seek_or_report(run, input,
                         static_cast<file_pos>(at) - static_cast<file_pos>(scan.input_at),
                         SeekFrom::current);
@@ -186,12 +189,13 @@ int copy_up_to(Run& run, Channel& input, Channel& output, const char* argument) 
   if (!searched) return -1;
   if (scan.end == SearchEnd::found) note_pattern_found(run);
   const Failure failure = failure_of(scan.end);
-  if (!reposition_input(run, input, scan, failure != Failure::none) && failure != Failure::none)
-    return -1;
+  const bool back = reposition_input(run, input, scan, failure != Failure::none);
+  if (!back && failure != Failure::none) return -1;
   if (report_failure(run, failure, input, output, "writing %s")) return -1;
   const int at_end = finish_transfer_cycle(run, input);
-  print_transfer_trace(run, "UpTo", input, output);
-  return at_end;
+  // An input that could not go back where it belongs has had its error line instead.
+  if (back) print_transfer_trace(run, "UpTo", input, output);
+  return back ? at_end : -1;
 }
 
 }  // namespace tresk

@@ -29,6 +29,8 @@ bool is_console_name(const char* name) {
 }
 
 constexpr off_t largest_offset = std::numeric_limits<off_t>::max();
+// Most bytes given back to a stream at a time: a search's window, twice.
+constexpr size_t push_back_size = 65536;
 
 // The system refuses a read or write that would reach past the largest
 // offset a file can have, even in part: what lies below it is asked instead.
@@ -102,8 +104,8 @@ void end_by_signals(void (*before_end)()) {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = end_by_signal;
   sigemptyset(&action.sa_mask);
-  for (int number : ending) sigaddset(&action.sa_mask, number);   // one ending at a time
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);  // SA_RESETHAND is unsigned
+  for (int number : ending) sigaddset(&action.sa_mask, number);  // one ending at a time
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
   for (int number : ending) {
     struct sigaction before;
     if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
@@ -116,6 +118,7 @@ PosixHost::PosixHost() : console_is_terminal_(isatty(1) == 1) {}
 PosixHost::~PosixHost() {
   console_flush();
   free(span_);
+  free(push_storage_);
 }
 
 native_int PosixHost::open_file(const char* name, OpenMode mode) {
@@ -156,6 +159,8 @@ native_int PosixHost::open_file(const char* name, OpenMode mode) {
 }
 
 io_result PosixHost::read_file(native_int handle, void* buffer, io_size count) {
+  const io_result given = pushed_.give(handle, buffer, count);
+  if (given >= 0) return given;
   ReadMark* mark = read_marks_.find(handle);
   if (ReadMarks::give_held(mark, buffer, count)) return 1;
   ssize_t n = read_some(handle, buffer, count);
@@ -197,11 +202,13 @@ file_pos PosixHost::seek_file(native_int handle, file_pos offset, SeekFrom origi
     return -1;
   }
   read_marks_.moved(handle);
+  pushed_.drop(handle);
   return static_cast<file_pos>(position);
 }
 
 int PosixHost::close_file(native_int handle) {
   read_marks_.closed(handle);
+  pushed_.drop(handle);
   file_facts_.closed(handle);
   // A close interrupted by a signal has still released the descriptor on Linux.
   if (close(handle) == 0 || errno == EINTR) return 0;
@@ -219,7 +226,7 @@ int PosixHost::close_file(native_int handle) {
 int PosixHost::at_end(native_int handle) {
   if (handle <= 0) return -1;
   ReadMark* mark = read_marks_.find(handle);
-  if (mark != nullptr && mark->held) return 0;
+  if ((mark != nullptr && mark->held) || pushed_.holds(handle)) return 0;
   const off_t position = lseek(handle, 0, SEEK_CUR);
   FileFacts* kept = file_facts_.find(handle);
   if (kept != nullptr && kept->current && kept->regular && position >= 0 && position < kept->size &&
@@ -239,6 +246,21 @@ int PosixHost::at_end(native_int handle) {
   }
   return ReadMarks::stream_at_end(mark, isatty(handle) == 1,
                                   [handle](uint8_t& byte) { return read_some(handle, &byte, 1); });
+}
+
+// Only what a seek does not move takes bytes back: a regular file or a
+// block device goes back by a seek. The storage is taken at the first
+// bytes given back.
+bool PosixHost::unread_file(native_int handle, const uint8_t* bytes, size_t count) {
+  struct stat info;
+  if (count == 0) return true;
+  if (fstat(handle, &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return false;
+  if (push_storage_ == nullptr) {
+    push_storage_ = static_cast<uint8_t*>(malloc(push_back_size));
+    if (push_storage_ == nullptr) return false;
+    pushed_.set_storage(push_storage_, push_back_size);
+  }
+  return pushed_.take(handle, bytes, count);
 }
 
 // The kernel copies between regular files; between two file systems it may

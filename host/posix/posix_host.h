@@ -39,6 +39,8 @@ class PosixHost : public Host {
   // faccessat with the effective ids: root may write a file of mode 444.
   bool may_write(const char* name) override;
   int reserve_file(native_int handle, file_pos at, file_size count) override;
+  // Keeps the bytes in memory of its own, taken at the first bytes given back.
+  bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override;
   // Reads the span into memory of its own, taken at the first span.
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   bool map_file(native_int handle, file_size& data, file_size& hole) override;
@@ -82,7 +84,9 @@ class PosixHost : public Host {
 
   ReadMarks read_marks_;
   FileFactsTable file_facts_;
-  uint8_t* span_ = nullptr;  // span_size bytes for show_span and a page to align them
+  PushBack pushed_;
+  uint8_t* push_storage_ = nullptr;  // its bytes, taken at the first bytes given back
+  uint8_t* span_ = nullptr;          // span_size bytes for show_span and a page to align them
 };
 
 }  // namespace tresk

@@ -111,6 +111,7 @@ Win32Host::Win32Host(void* console, ConsoleSink sink)
 
 Win32Host::~Win32Host() {
   console_flush();
+  free(push_storage_);
 }
 
 native_int Win32Host::open_file(const char* name, OpenMode mode) {
@@ -149,6 +150,8 @@ native_int Win32Host::open_file(const char* name, OpenMode mode) {
 }
 
 io_result Win32Host::read_file(native_int handle, void* buffer, io_size count) {
+  const io_result given = pushed_.give(handle, buffer, count);
+  if (given >= 0) return given;
   ReadMark* mark = read_marks_.find(handle);
   if (ReadMarks::give_held(mark, buffer, count)) return 1;
   int n = _read(handle, buffer, count);
@@ -176,11 +179,13 @@ file_pos Win32Host::seek_file(native_int handle, file_pos offset, SeekFrom origi
     return -1;
   }
   read_marks_.moved(handle);
+  pushed_.drop(handle);
   return static_cast<file_pos>(position);
 }
 
 int Win32Host::close_file(native_int handle) {
   read_marks_.closed(handle);
+  pushed_.drop(handle);
   if (_close(handle) == 0) return 0;
   note_failure();
   return -1;
@@ -191,6 +196,7 @@ int Win32Host::at_end(native_int handle) {
   struct _stat64 info;
   if (_fstat64(handle, &info) != 0) return -1;
   if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+    if (pushed_.holds(handle)) return 0;
     // The console, a device or a pipe ends where a read finds nothing; all
     // but the console are read one byte ahead to tell it.
     return ReadMarks::stream_at_end(read_marks_.find(handle), is_console(handle),
@@ -200,6 +206,20 @@ int Win32Host::at_end(native_int handle) {
   if (position < 0) return -1;
   // Behind the end counts as the end: a read there finds nothing.
   return position >= info.st_size ? 1 : 0;
+}
+
+// A pipe, the console or a device takes bytes back; a file goes back by a
+// seek. The storage is taken at the first bytes given back.
+bool Win32Host::unread_file(native_int handle, const uint8_t* bytes, size_t count) {
+  struct _stat64 info;
+  if (count == 0) return true;
+  if (_fstat64(handle, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFREG) return false;
+  if (push_storage_ == nullptr) {
+    push_storage_ = static_cast<uint8_t*>(malloc(push_back_size));
+    if (push_storage_ == nullptr) return false;
+    pushed_.set_storage(push_storage_, push_back_size);
+  }
+  return pushed_.take(handle, bytes, count);
 }
 
 file_pos Win32Host::copy_between(native_int, native_int, file_size) {

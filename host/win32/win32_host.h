@@ -44,6 +44,8 @@ class Win32Host : public Host {
   int at_end(native_int handle) override;
   file_pos copy_between(native_int input, native_int output, file_size count) override;
   bool same_file(native_int first, native_int second) override;
+  // Keeps the bytes in memory of its own, taken at the first bytes given back.
+  bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override;
 
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override;
@@ -87,6 +89,9 @@ class Win32Host : public Host {
   // For handles of devices and pipes, which have no length: whether a read
   // met the end, and a byte read ahead to tell it.
   ReadMarks read_marks_;
+  PushBack pushed_;
+  uint8_t* push_storage_ = nullptr;                // its bytes, taken at the first bytes given back
+  static constexpr size_t push_back_size = 65536;  // a search's window, twice
 };
 
 }  // namespace tresk

@@ -157,5 +157,72 @@ TEST_F(ReadBackTest, AHostCopyRefusedMidwayHandsOverToTheBuffer) {
   }
 }
 
+// Jobs whose statements find the waiting block where they need it, or make
+// the files its read back would read: with the host's copy they leave the
+// console and every file as the buffer alone leaves them.
+TEST_F(ReadBackTest, JobsEndAsThoughEveryBlockPassedThroughTheBuffer) {
+  const std::string y = sample_bytes(50000, 22);
+  std::string x = sample_bytes(120000, 21);
+  // The 5000 bytes from 39000 on after y's first 40000 were copied to 100:
+  // what a SkipDup behind them finds at 70000.
+  x.replace(70000, 5000, y.substr(38900, 1100) + x.substr(40100, 3900));
+  const std::string old_c = sample_bytes(1000, 23);
+  const struct {
+    const char* script;
+    const char* line;  // a line the console must show
+    const char* why;
+  } cases[] = {
+      {":Read x.bin :Create b.bin :Copy 40000 :Create c.bin :Copy 10\n", "=> 'c.bin' 10",
+       "a Create after a host copy empties the file it names"},
+      {":Read x.bin :Create b.bin :Copy 40000 :Write c.bin :Copy 10\n", "=> 'c.bin' 10",
+       "a Write after a host copy keeps the bytes behind what it writes"},
+      {":ReadB y.bin :Read x.bin :Write x.bin :RPos 39000 :WPos 100 :CopyB 40000 :Copy 5000 "
+       ":SkipDup\n",
+       "skipping 31000", "a Copy back to front within a file reads the CopyB block back before it"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.script) + row.why);
+    std::string consoles[2];
+    std::string files[2];
+    for (bool host_copies : {false, true}) {
+      put_file("x.bin", x);
+      put_file("y.bin", y);
+      put_file("c.bin", old_c);
+      consoles[host_copies] = console_with(row.script, host_copies);
+      for (const char* name : {"x.bin", "y.bin", "b.bin", "c.bin"})
+        files[host_copies] += std::string(name) + ": " + hex_of(file_bytes(name)) + "\n";
+    }
+    EXPECT_NE(consoles[0].find(row.line), std::string::npos) << consoles[0];
+    EXPECT_EQ(consoles[1], consoles[0]);
+    EXPECT_TRUE(files[1] == files[0]) << "the files differ";
+  }
+}
+
+// A Create or Write whose open fails (a medium may refuse one open) fails as
+// it does where no block waits: its error line, the file untouched, and the
+// block read back for the statements behind it, with or without the host's
+// copy before it.
+TEST_F(ReadBackTest, ATargetWhoseOpenFailsFailsAsWithoutAWaitingBlock) {
+  const std::string small = sample_bytes(5000, 24);
+  for (const char* opening : {":Create a.bin", ":Write a.bin"}) {
+    for (bool host_copies : {false, true}) {
+      SCOPED_TRACE(std::string(opening) + (host_copies ? ", host copies" : ", buffer only"));
+      put_file("a.bin", small);
+      put_file("b.bin", small + small);
+      TestHost& host = recording_run();
+      host.host_copies = host_copies;
+      // The second open of a.bin: the target's, after the Read's.
+      host.add_fault({.call = HostCall::open, .file = "a.bin", .nth = 2});
+      run_here(std::string(":Read a.bin :Create c.bin :Copy 1M ") + opening +
+               " :Read b.bin :RPos 0 :SkipDup\n");
+      EXPECT_EQ(body(),
+                "Copy 'a.bin' => 'c.bin' 5000\n"
+                "Tresk => Error opening 'a.bin'\n"
+                "skipping 5000\n");
+      EXPECT_TRUE(file_bytes("a.bin") == small);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tresk::testing

@@ -138,5 +138,33 @@ TEST_F(DryRunStreamTest, AFileBeyondTheBytesKeptIsNotPreviewed) {
   }
 }
 
+// A device read is read as the run reads it; a device written is not
+// previewed: its line names the statement that opened it, and the status
+// is 3.
+TEST_F(DryRunStreamTest, DevicesAreReadAsTheRunReadsThemAndNotPreviewedAsOutput) {
+  put_file("in.bin", "abcde");
+  put_file("test.job", ":Read /dev/zero :Create z.bin :Copy 100\n");
+  testing::TestHost dry_host;
+  dry_host.keep_log = false;
+  PreviewHost preview(dry_host);
+  static tresk::Run records;
+  reset_run(records, preview);
+  const char* argv[] = {"tresk", "test.job"};
+  (void)run_script(records, 2, argv);
+  std::string zeros;
+  EXPECT_TRUE(preview.final_bytes("z.bin", zeros));
+  EXPECT_EQ(zeros, std::string(100, '\0'));
+  EXPECT_EQ(dry_host.console, console_of("Copy '/dev/zero' => 'z.bin' 100\n"));
+  put_file("test.job", ":Read in.bin :Create /dev/null :Copy\n");
+  testing::TestHost host;
+  host.keep_log = false;
+  EXPECT_EQ(dry_run(host, "test.job"), 3);
+  EXPECT_NE(host.console.find("the run would leave:\n"
+                              "  device   '/dev/null' 5 bytes would go to it, not previewed "
+                              "(opened by ':Create /dev/null')\n"),
+            std::string::npos)
+      << host.console;
+}
+
 }  // namespace
 }  // namespace tresk::check

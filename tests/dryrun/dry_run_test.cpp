@@ -391,6 +391,31 @@ TEST_F(DryRunTest, FilesWithHoles) {
     compare(script, script, start);
 }
 
+// A file written a byte at a time, and one shifted by a byte again and
+// again, stay few extents, and a bound of kept bytes of 100 times what
+// the files hold is not met: every byte is kept about once.
+TEST_F(DryRunTest, SmallWritesAndShiftsStayFewExtents) {
+  const Files start = {{"f.bin", testing::sample_bytes(1000, 9)}};
+  const std::string appends = ":Create x.bin\n:Repeat 40000 :Fill 41\n";
+  const std::string shifts = ":Read f.bin :Write f.bin\n:Repeat 3000 :RPos 0 :WPos 1 :Copy 1000\n";
+  for (const std::string& script : {appends, shifts}) {
+    compare(script, script, start);
+    put_files(start);
+    put_file("test.job", script);
+    testing::TestHost host;
+    host.keep_log = false;
+    PreviewHost preview(host, 4000000);
+    static tresk::Run records;
+    reset_run(records, preview);
+    const char* argv[] = {"tresk", "test.job"};
+    (void)run_script(records, 2, argv);
+    EXPECT_LT(preview.extent_count(), 100u) << script;
+    const std::vector<PreviewEntry> entries = preview.outcome();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].unknown) << script;
+  }
+}
+
 // The forms of a position, for reading and for writing, inside, at and
 // behind the end.
 TEST_F(DryRunTest, PositionsOfEveryForm) {

@@ -376,6 +376,51 @@ TEST_F(BinaryTest, StreamsAndDevicesEndWhereAReadFindsNothing) {
   }
 }
 
+// From, UpTo and SkipDup on a pipe and a device find what they find in a
+// file: the bytes they read past where they leave the input are read again
+// by the next statement.
+TEST_F(BinaryTest, SearchesOnAPipeOrADeviceLeaveTheBytesTheyReadPast) {
+  environment_ = {"TRESK_PAUSE=0"};
+  const std::string marked =
+      "xxxx\xca\xfe\xba\xbe"
+      "AAAA\xca\xfe\xba\xbe"
+      "BBBB";
+  struct Case {
+    std::string script;
+    std::string input;                                       // what standard input brings
+    std::vector<std::pair<const char*, std::string>> files;  // name, bytes (or their start)
+    bool start_only;
+  };
+  const Case cases[] = {
+      {":Read /dev/stdin\n:Repeat :Create p0.bin :UpTo ca.fe.ba.be\n",
+       marked,
+       {{"p0.bin", "xxxx"}, {"p1.bin", marked.substr(4, 8)}, {"p2.bin", marked.substr(12)}},
+       false},
+      {":Read /dev/stdin :From ca.fe.ba.be :Create p0.bin :Copy\n",
+       marked,
+       {{"p0.bin", marked.substr(4)}},
+       false},
+      {":Read /dev/stdin :Create p0.bin :Copy 4 :SkipDup :Copy\n",
+       "ABCDxxABCDyy",
+       {{"p0.bin", "ABCDyy"}},
+       false},
+      {":Read /dev/urandom :From ca :Create p0.bin :Copy 4\n", "", {{"p0.bin", "\xca"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    for (const char* name : {"p0.bin", "p1.bin", "p2.bin"}) std::filesystem::remove(path(name));
+    put_file("search.job", c.script);
+    Outcome outcome = run_tresk({"search.job"}, c.input);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(outcome.output.find("Error"), std::string::npos) << outcome.output;
+    for (const auto& [name, bytes] : c.files) {
+      std::ifstream in(path(name), std::ios::binary);
+      const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(c.start_only ? got.substr(0, bytes.size()) : got, bytes) << name;
+    }
+  }
+}
+
 // A sparse file as long as a file can be, on tmpfs (ext4 refuses one):
 // reads and writes near the largest offset ask only for what lies below it.
 TEST_F(BinaryTest, ReadsNearTheLargestOffsetEndCleanly) {

@@ -1,11 +1,15 @@
 // The real program with its output on a pseudo-terminal: the README's split
 // and join examples leave on the screen what their last pass printed, the
 // demo's next line stands below its join, pass lines fit a narrow window,
-// while through a pipe their bytes stay as they always were.
+// while through a pipe their bytes stay as they always were. With its input
+// on one: an end of input typed there ends a Copy.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +159,54 @@ TEST_F(TerminalTest, TheLineAfterACycleStartsOnAScreenLineOfItsOwn) {
                        "'record.bin' 15\n"),
             std::string::npos)
       << "through a pipe the bytes stay as they were";
+}
+
+// What a person types at a terminal that is the source: a line, then the
+// end of input (Ctrl-D), then another line and another end. A read that
+// returns nothing ends the input there: the sized Copy takes the first line
+// alone, and the next Copy reads on from the terminal.
+TEST_F(TerminalTest, AnEndOfInputTypedAtTheTerminalEndsASizedCopy) {
+  scratch_.put_file("typed.job",
+                    ":Read /dev/stdin :Create o.bin :Copy 8\n"
+                    ":Create rest.bin :Copy\n");
+  int typist = -1;
+  int terminal = -1;
+  if (openpty(&typist, &terminal, nullptr, nullptr, nullptr) != 0) std::abort();
+  struct termios modes;
+  if (tcgetattr(terminal, &modes) != 0) std::abort();
+  modes.c_lflag = (modes.c_lflag | ICANON) & ~static_cast<tcflag_t>(ECHO);
+  if (tcsetattr(terminal, TCSANOW, &modes) != 0) std::abort();
+  const std::string typed = std::string("abc\n") + static_cast<char>(modes.c_cc[VEOF]) + "more\n" +
+                            static_cast<char>(modes.c_cc[VEOF]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(terminal, 0);
+    close(typist);
+    close(terminal);
+    if (chdir(scratch_.folder().c_str()) != 0) _exit(120);
+    setenv("TRESK_PAUSE", "0", 1);
+    execl(TRESK_BINARY, TRESK_BINARY, "typed.job", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(terminal);
+  ASSERT_EQ(write(typist, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  // A run that waits for more input is ended by taking the terminal away.
+  int status = 0;
+  bool ended = false;
+  for (int tenth = 0; tenth < 100 && !ended; ++tenth) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    const struct timespec pause = {0, 100000000L};
+    if (!ended) nanosleep(&pause, nullptr);
+  }
+  close(typist);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the run still waited for input";
+  EXPECT_EQ(scratch_.file_bytes("o.bin"), "abc\n");
+  EXPECT_EQ(scratch_.file_bytes("rest.bin"), "more\n");
 }
 
 }  // namespace

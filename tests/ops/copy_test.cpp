@@ -85,6 +85,21 @@ TEST_F(CopyTest, EndOfInputBeforeTheSizeIsNoError) {
   EXPECT_EQ(file_bytes("out.bin"), sample_bytes(1000));
 }
 
+// A read that finds nothing ends the input there, also where a later read
+// would find more (a terminal, after its end of input was typed): the sized
+// Copy ends with what came before it, and the next one reads on.
+TEST_F(CopyTest, AReadThatFindsNothingEndsASizedCopyShort) {
+  put_file("in.bin", "abcdefghij");
+  TestHost& host = use_faulty_host();
+  host.add_fault({HostCall::read, "in.bin", 1, 1, -1, Fault::short_move, 3});
+  host.add_fault({HostCall::read, "in.bin", 2, 1, -1, Fault::short_move, 0});
+  run_here(":Read in.bin :Create out.bin :Copy 8\n:Create rest.bin :Copy\n");
+  EXPECT_EQ(console(), console_of("Copy 'in.bin' => 'out.bin' 3\n"
+                                  "Copy 'in.bin' => 'rest.bin' 7\n"));
+  EXPECT_EQ(file_bytes("out.bin"), "abc");
+  EXPECT_EQ(file_bytes("rest.bin"), "defghij");
+}
+
 TEST_F(CopyTest, RangeCutWithRPosEqualsTheSlice) {
   const std::string data = sample_bytes(300000, 3);
   struct Cut {

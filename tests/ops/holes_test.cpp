@@ -80,6 +80,7 @@ struct HostSetup {
   bool host_copies;
   bool spans;
   std::string existing_out;  // out.bin before the run; empty: none
+  std::vector<FaultRule> faults = {};
 };
 
 Outcome run_job(const Image& image, const std::string& script, const HostSetup& setup) {
@@ -92,6 +93,7 @@ Outcome run_job(const Image& image, const std::string& script, const HostSetup& 
   host.files["img.bin"] = image.bytes;
   host.holes["img.bin"] = image.holes;
   if (!setup.existing_out.empty()) host.files["out.bin"] = setup.existing_out;
+  for (const FaultRule& rule : setup.faults) host.add_fault(rule);
   host.files["test.job"] = script;
   Run run{};
   reset_run(run, host);
@@ -254,6 +256,116 @@ TEST(HolesTest, AnOccurrenceAcrossTheStartOfAHoleIsFoundWhereTheBlocksFindIt) {
       const Outcome with_map = run_job(image, script, {true, true, spans, ""});
       EXPECT_EQ(with_map.files.at("out.bin"), image.bytes.substr(first, 20));
       expect_same(with_map, run_job(image, script, {false, true, spans, ""}), true);
+    }
+  }
+}
+
+// Where a search may pass over a hole and where it must stop in it or read
+// into it, each job ends as it does without the map: an all-zero pattern
+// matches at the hole's first byte; a search that counts only what reached an
+// output whose write fell short in the hole takes no more of the hole than
+// that, so the input stands where the reads of the bytes written ended.
+TEST(HolesTest, ASearchStopsInAHoleWhereTheBytesWithoutTheMapStopIt) {
+  const size_t hole = 1024 * kib;
+  Image image;
+  image.bytes =
+      std::string(32 * kib, 'd') + std::string(hole, '\0') + "marker" + std::string(100, 'e');
+  image.holes = {{32 * kib, 32 * kib + hole}};
+  const FaultRule short_in_hole{
+      .call = HostCall::write, .file = "out.bin", .from_byte = 500000, .fault = Fault::short_move};
+  const struct {
+    std::string script;
+    std::vector<FaultRule> faults;
+    const char* line;  // a line the console must show
+    const char* why;
+  } cases[] = {
+      {":Read img.bin :Create out.bin :UpTo 00000000",
+       {},
+       "=> 'out.bin' 32768",
+       "an all-zero pattern at the hole's start"},
+      {":Read img.bin :Create out.bin :UpTo " + hex("marker") + " :Create rest.bin :Copy",
+       {short_in_hole},
+       "=> 'rest.bin' 557252",
+       "the write falls short in the hole: the rest starts where the reads ended"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.script + ": " + row.why);
+    for (bool copies : {true, false}) {
+      const Outcome with_map = run_job(image, row.script, {true, copies, true, "", row.faults});
+      const Outcome without = run_job(image, row.script, {false, copies, true, "", row.faults});
+      EXPECT_NE(without.console.find(row.line), std::string::npos) << without.console;
+      expect_same(with_map, without, true);
+    }
+  }
+}
+
+// A SkipDup whose distance ends in a hole passes over the hole's blocks in
+// front of the one that reaches the distance and reads that one, as the
+// block loop does: a fault of that read is its own.
+TEST(HolesTest, TheBlockThatReachesTheDistanceIsReadInAHole) {
+  Image image;
+  image.bytes = sample_bytes(100, 31) + std::string(32 * kib - 100, 'a') +
+                std::string(1024 * kib, '\0') + "tail";
+  image.holes = {{32 * kib, 32 * kib + 1024 * kib}};
+  // The SkipDup's reads: 100 bytes first, then blocks of 32568 bytes; its
+  // first block ends at the hole, its fourth reaches the distance.
+  const std::string script =
+      ":Read img.bin :Create blk.bin :Copy 100 :SkipDup 130272 :Create rest.bin :Copy 10";
+  const FaultRule fourth_read{.call = HostCall::read, .file = "img.bin", .nth = 4};
+  const Outcome outcome = run_job(image, script, {true, false, true, "", {fourth_read}});
+  EXPECT_EQ(outcome.console,
+            "Tresk: reading 'test.job'\n"
+            "Copy 'img.bin' => 'blk.bin' 100\n"
+            "Tresk => Error reading 'img.bin'\n"
+            "Copy 'img.bin' => 'rest.bin' 10\n\n<OK>\n");
+  EXPECT_EQ(outcome.files.at("rest.bin"), image.bytes.substr(100, 10))
+      << "the SkipDup leaves the input where it began";
+}
+
+// A Copy whose last block a hole ends leaves that block in the buffer, the
+// hole's zeros included, as the next SkipDup finds it: also where the block
+// the buffer read last began on a block boundary and the host moved the
+// move's last byte. A Copy within one file writes the hole's zeros as data.
+TEST(HolesTest, ACopyOverAHoleLeavesItsLastBlockAndWithinOneFileWritesTheZeros) {
+  const std::string first = sample_bytes(1000, 32);
+  Image image;
+  image.bytes = first + std::string(9000, '\0') + std::string(10000, 'x') + first +
+                std::string(4000, '\0') + std::string(6000, 'y') + std::string(50000, '\0') +
+                "tail";
+  image.holes = {{1000, 10000}, {31000, 81000}};
+  const size_t data = image.bytes.size() - 59000;
+  const FaultRule first_copy_refused{.call = HostCall::copy, .file = "", .nth = 1};
+  const struct {
+    const char* script;
+    std::vector<FaultRule> faults;
+    const char* line;  // a line the console must show
+    size_t allocated;  // bytes of out.bin at least allocated at the end
+    const char* why;
+  } cases[] = {
+      {":Read img.bin :Create out.bin :Copy 5000 :SkipDup",
+       {},
+       "skipping 20000",
+       1000,
+       "the block read last ends before the hole"},
+      {":Read img.bin :RPos 30000 :Create out.bin :Copy 40000",
+       {first_copy_refused},
+       "=> 'out.bin' 40000",
+       1000,
+       "the block read last starts on a block boundary, the host moves the last byte"},
+      {":Read img.bin :Create out.bin :Copy :Read out.bin :Write out.bin :WPos END :Copy 5000",
+       {},
+       "'out.bin' => 'out.bin' 5000",
+       data + 5000,
+       "one file: its hole is written as zeros"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.script) + ": " + row.why);
+    for (bool copies : {true, false}) {
+      const Outcome with_map = run_job(image, row.script, {true, copies, true, "", row.faults});
+      const Outcome without = run_job(image, row.script, {false, copies, true, "", row.faults});
+      EXPECT_NE(without.console.find(row.line), std::string::npos) << without.console;
+      expect_same(with_map, without, false);
+      EXPECT_GE(with_map.allocated, row.allocated);
     }
   }
 }

@@ -91,7 +91,9 @@ class SelfMoveTest : public RunFixture {
 constexpr size_t shifts[] = {1, 4, 32767, 32768, 32769, 100000};
 
 TEST_F(SelfMoveTest, ACopyWithinItsFileMovesTheBytesAsTheyWere) {
-  const size_t sizes[] = {0, 1, 32767, 32768, 32769, 300000};
+  // 65536: a whole file of two blocks, moved by the host, whose last block
+  // the buffer must still be given.
+  const size_t sizes[] = {0, 1, 32767, 32768, 32769, 65536, 300000};
   for (size_t size : sizes) {
     const std::string data = sample_bytes(size, 11);
     std::vector<size_t> distances(std::begin(shifts), std::end(shifts));
@@ -172,6 +174,80 @@ TEST_F(SelfMoveTest, AMoveThatFailsHalfWayLeavesItsMovedTail) {
   EXPECT_EQ(body(), "Tresk => Error writing f.bin\nFill '41' => 'after.bin'\n");
   EXPECT_TRUE(file_bytes("f.bin") == moved(data, 100000 - 32768, 100001 - 32768, 32768));
   EXPECT_EQ(run_->state.last_transfer_size, 32768u);
+}
+
+// A read that finds the end while a move goes back to front (the file was
+// cut meanwhile) ends the Copy with its error line before that chunk is
+// written: the chunks moved before it stay moved, the rest as it was, and
+// the run goes on.
+TEST_F(SelfMoveTest, AReadThatFindsTheEndWhileMovingBackToFrontEndsTheCopyThere) {
+  const std::string data = sample_bytes(100000, 14);
+  // Moved by 40000: chunks of a whole buffer, the last 32768 bytes first.
+  const struct {
+    int nth;           // the read that finds the end
+    std::string file;  // f.bin after the run, but for zeros behind it
+    const char* why;
+  } cases[] = {
+      {1, data, "the first chunk's read"},
+      {2, moved(data, 100000 - 32768, 140000 - 32768, 32768),
+       "the second chunk's read, after the last 32768 bytes moved"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    TestHost& host = recording_run();
+    put_file("f.bin", data);
+    host.host_copies = false;
+    host.add_fault({.call = HostCall::read,
+                    .file = "f.bin",
+                    .nth = row.nth,
+                    .fault = Fault::short_move,
+                    .keep = 0});
+    run_here(":Read f.bin :Write f.bin :WPos 40000 :Copy\n:Create after.bin :Fill 41\n");
+    EXPECT_EQ(body(), "Tresk => Error reading 'f.bin'\nFill '41' => 'after.bin'\n");
+    // A host that makes room for the move first has grown the file by zeros.
+    std::string file = file_bytes("f.bin");
+    if (file.size() > row.file.size() &&
+        file.find_first_not_of('\0', row.file.size()) == std::string::npos)
+      file.resize(row.file.size());
+    EXPECT_TRUE(file == row.file) << "a chunk was written";
+  }
+}
+
+// The host's copy moving back to front meets the faults of a real medium:
+// a copy that moves fewer bytes leaves the rest of its chunk to the buffer,
+// and a last block that cannot be read back whole after the move (a read
+// that fails, or finds the end of a file cut meanwhile) ends the Copy with
+// its error line, the bytes moved all the same.
+TEST_F(SelfMoveTest, FaultsOfTheHostsMoveBackToFrontEndAsTheMediumLets) {
+  const std::string data = sample_bytes(100000, 15);
+  const char* copied = "Copy 'f.bin' => 'f.bin' 100000\n";
+  const struct {
+    FaultRule rule;
+    const char* body;
+    const char* why;
+  } cases[] = {
+      {{.call = HostCall::copy, .file = "", .nth = 1, .fault = Fault::short_move, .keep = 1000},
+       copied,
+       "the first host copy moves 1000 bytes of its chunk"},
+      {{.call = HostCall::copy, .file = "", .nth = 2, .fault = Fault::short_move, .keep = 0},
+       copied,
+       "the second host copy moves nothing"},
+      {{.call = HostCall::read, .file = "f.bin", .nth = 3, .fault = Fault::short_move, .keep = 0},
+       "Tresk => Error reading 'f.bin'\n",
+       "the read of the last block finds the end (the host's two copies count as reads)"},
+      {{.call = HostCall::read, .file = "f.bin", .from_byte = 168304},
+       "Tresk => Error reading 'f.bin'\n",
+       "the read of the last block where it was moved fails"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    TestHost& host = recording_run();
+    put_file("f.bin", data);
+    host.add_fault(row.rule);
+    run_here(":Read f.bin :Write f.bin :WPos 70000 :Copy\n");
+    EXPECT_EQ(body(), row.body);
+    EXPECT_TRUE(file_bytes("f.bin") == moved(data, 0, 70000, 100000)) << "the file differs";
+  }
 }
 
 // Whether every byte of `data` that a move of `count` bytes from `from` to

@@ -151,6 +151,8 @@ class FaultHost : public Host {
   // inner host's answer. Not counted as a call.
   bool may_write(const char* name) override;
   int reserve_file(native_int handle, file_pos at, file_size count) override;
+  // Whether the rules leave room to be made in the file: no rule may cut its writes short.
+  bool makes_room(const std::string& file) const { return !has_short_rule(HostCall::write, file); }
   file_pos show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) override;
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;

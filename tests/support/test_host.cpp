@@ -170,6 +170,14 @@ io_result TestHost::read_file(native_int handle, void* buffer, io_size count) {
   if (handle == script_handle_ && handle > 0)
     return stopped ? 0 : faults_.read_file(handle, buffer, count);
   spend();
+  auto pushed = given_back_.find(handle);
+  if (pushed != given_back_.end() && count != 0) {  // the bytes given back come first
+    const size_t n = std::min<size_t>(count, pushed->second.size());
+    std::memcpy(buffer, pushed->second.data(), n);
+    pushed->second.erase(0, n);
+    if (pushed->second.empty()) given_back_.erase(pushed);
+    return static_cast<io_result>(n);
+  }
   const file_pos position = position_of(handle);
   const io_result got = faults_.read_file(handle, buffer, count);
   HostEvent& event = record(HostCall::read, handle);
@@ -200,6 +208,7 @@ io_result TestHost::write_file(native_int handle, const void* buffer, io_size co
 
 file_pos TestHost::seek_file(native_int handle, file_pos offset, SeekFrom origin) {
   spend();
+  if (is_stream(handle)) return -1;
   const file_pos result = faults_.seek_file(handle, offset, origin);
   HostEvent& event = record(HostCall::seek, handle);
   event.offset = offset;
@@ -212,6 +221,7 @@ file_pos TestHost::seek_file(native_int handle, file_pos offset, SeekFrom origin
 
 int TestHost::close_file(native_int handle) {
   spend();
+  given_back_.erase(handle);
   HostEvent& event = record(HostCall::close, handle);
   event.position = position_of(handle);
   event.result = faults_.close_file(handle);
@@ -221,14 +231,17 @@ int TestHost::close_file(native_int handle) {
 
 int TestHost::at_end(native_int handle) {
   spend();
+  if (given_back_.count(handle) != 0) return 0;
   const int result = faults_.at_end(handle);
   record(HostCall::at_end, handle).result = result;
   return result;
 }
 
 file_pos TestHost::copy_between(native_int input, native_int output, file_size count) {
-  if (count == 0) return host_copies ? faults_.copy_between(input, output, 0) : -1;
+  if (count == 0)
+    return host_copies && !is_stream(input) ? faults_.copy_between(input, output, 0) : -1;
   spend();
+  if (is_stream(input)) return -1;
   if (!host_copies) {
     record(HostCall::copy, input).result = -1;
     return -1;
@@ -273,7 +286,7 @@ file_pos TestHost::copy_between(native_int input, native_int output, file_size c
 
 file_pos TestHost::show_span(native_int handle, file_pos offset, size_t count, SpanLook& view) {
   spend();
-  if (!host_spans) return -1;
+  if (!host_spans || is_stream(handle)) return -1;
   if (store_ == FileStore::folder && !shrink_file.empty() &&
       shrink_file == faults_.name_of(handle)) {
     std::filesystem::resize_file(shrink_file, shrink_to);
@@ -284,13 +297,40 @@ file_pos TestHost::show_span(native_int handle, file_pos offset, size_t count, S
   return shown;
 }
 
+bool TestHost::is_stream(native_int handle) const {
+  return streams.count(faults_.name_of(handle)) != 0;
+}
+
+bool TestHost::unread_file(native_int handle, const uint8_t* bytes, size_t count) {
+  if (!host_unreads || !is_stream(handle)) return false;
+  given_back_[handle].insert(0, reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+
+// Where the store's system makes no room (Windows, the memory store), the
+// room is made as fallocate makes it, so that moves go alike everywhere.
 int TestHost::reserve_file(native_int handle, file_pos at, file_size count) {
-  return host_reserves ? faults_.reserve_file(handle, at, count) : 0;
+  if (!host_reserves) return 0;
+  const int made = faults_.reserve_file(handle, at, count);
+  if (made != 0 || !faults_.makes_room(faults_.name_of(handle))) return made;
+  // Zeros up to the room's end, past the log and the rules.
+  Host& inner = store();
+  const file_pos end = at + static_cast<file_pos>(count);
+  const file_pos here = inner.seek_file(handle, 0, SeekFrom::current);
+  file_pos size = inner.seek_file(handle, 0, SeekFrom::end);
+  static const char zeros[4096] = {};
+  while (size >= 0 && size < end) {
+    const io_size part = static_cast<io_size>(std::min<file_pos>(end - size, sizeof zeros));
+    const io_result n = inner.write_file(handle, zeros, part);
+    size = n == static_cast<io_result>(part) ? size + n : -1;
+  }
+  inner.seek_file(handle, here, SeekFrom::start);
+  return size < 0 ? -1 : 1;
 }
 
 bool TestHost::map_file(native_int handle, file_size& data, file_size& hole) {
   spend();
-  if (!host_maps || !faults_.map_file(handle, data, hole)) return false;
+  if (!host_maps || is_stream(handle) || !faults_.map_file(handle, data, hole)) return false;
   ++maps;
   return true;
 }

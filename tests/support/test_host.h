@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,9 +147,12 @@ class TestHost : public Host {
   // for them.
   file_pos write_blocks(native_int handle, const uint8_t* bytes, size_t count,
                         io_size block) override;
+  // A file of `streams` takes the bytes given back for its next reads.
+  bool unread_file(native_int handle, const uint8_t* bytes, size_t count) override;
   // Without `host_reserves` the host makes no room in a file, as a file
   // system without a reserve, so that every move within one file keeps its
-  // writes where a short one loses nothing.
+  // writes where a short one loses nothing; with it, the room is made on
+  // every system, as fallocate makes it where the store makes none.
   int reserve_file(native_int handle, file_pos at, file_size count) override;
   // Without `host_maps` the host tells no map, so that every move and
   // search takes holes as the zeros they read as.
@@ -213,6 +217,11 @@ class TestHost : public Host {
   file_size copy_step = 0;        // most bytes one host copy moves; 0 for no cap
 
   bool host_reserves = true;
+  // Files read as through a pipe: no seek moves them, the host shows no
+  // span or map of them and copies none of their bytes, and bytes given
+  // back come first at their next reads.
+  std::set<std::string> streams;
+  bool host_unreads = true;  // false: a stream takes no bytes back, as on DOS
 
   bool host_maps = true;
   int maps = 0;  // maps the host told
@@ -309,7 +318,9 @@ class TestHost : public Host {
   int opens_ = 0;
   file_size written_ = 0;
   // The script.
-  native_int script_handle_ = 0;     // the script open now; 0 for none
+  native_int script_handle_ = 0;                  // the script open now; 0 for none
+  std::map<native_int, std::string> given_back_;  // bytes given back to streams, by handle
+  bool is_stream(native_int handle) const;
   std::vector<native_int> scripts_;  // of the folder store, to be closed
 };
 
