@@ -282,6 +282,8 @@ file_pos PosixHost::copy_between(native_int input, native_int output, file_size 
     n = copy_file_range(input, nullptr, output, nullptr, most, 0);
   } while (n < 0 && errno == EINTR);
   if (n > 0) file_facts_.written(output);
+  struct stat info;  // at the input's end, which may have come nearer: its size anew
+  if (n == 0 && fstat(input, &info) == 0) FileFactsTable::told(file_facts_.find(input), info);
   return n < 0 ? -1 : static_cast<file_pos>(n);
 }
 

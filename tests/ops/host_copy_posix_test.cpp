@@ -41,6 +41,7 @@ class PosixHostTest : public RunFixture {
     file_size data = 0, hole = 0;
     return host().PosixHost::map_file(handle, data, hole) ? hole : 0;
   }
+  native_int in_ = 0;  // the input of the case at work
   // Another program's append to the file.
   static void append(const char* name, const std::string& bytes) {
     const int fd = ::open(name, O_WRONLY | O_APPEND);
@@ -69,6 +70,14 @@ TEST_F(PosixHostTest, TellsTheEndOfAFileThatChangedSinceItWasLastAsked) {
        0},
       {"another program grew it after a read met the end", 1000, 1, [] { append("a.bin", "more"); },
        0},
+      {"another program cut it, and a copy by the host met the new end", 40, 0,
+       [this] {
+         ASSERT_EQ(truncate("a.bin", 40), 0);
+         const native_int out = open("o.bin", OpenMode::write);
+         EXPECT_EQ(copy(in_, out, 10), 0);
+         host().PosixHost::close_file(out);
+       },
+       1},
       {"a create through another handle emptied it", 40, 0,
        [this] { host().PosixHost::close_file(open("a.bin", OpenMode::create)); }, 1},
       {"the run wrote behind its end through another handle", 1000, 1,
@@ -83,7 +92,7 @@ TEST_F(PosixHostTest, TellsTheEndOfAFileThatChangedSinceItWasLastAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     put_file("a.bin", sample_bytes(100));
-    const native_int in = open("a.bin", OpenMode::read);
+    const native_int in = in_ = open("a.bin", OpenMode::read);
     ASSERT_GT(in, 0);
     read_on(in, c.read);
     EXPECT_EQ(at_end(in), c.before);
