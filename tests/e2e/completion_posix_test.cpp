@@ -46,7 +46,7 @@ TEST(CompletionTest, EachProgramOffersItsSwitchesAndJobs) {
       {"tresk-check ''", "--run --undo --help --version - d a.job",
        "the first argument of tresk-check"},
       {"tresk-check --u", "--undo", "the restore's switch"},
-      {"tresk-check --undo ''", "a.job complete.sh d notes.txt", "behind --undo, any file"},
+      {"tresk-check --undo n", "notes.txt", "behind --undo, any file, not only a job"},
       {"tresk-check --undo notes.txt ''", "", "a restore takes one journal"},
       {"tresk-check --r", "--run", "the dry run's switch"},
       {"tresk-check --run ''", "- con /c /h --help --version d a.job",
