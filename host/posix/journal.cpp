@@ -95,7 +95,7 @@ bool JournalWriter::fail(const char* what) {
 
 bool JournalWriter::create(const char* name) {
   if (sha256_.begin() < 0) {
-    reason_ = "no SHA-256 on this system";
+    reason_ = "cannot be kept: no SHA-256 on this system";
     return false;
   }
   fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -150,7 +150,7 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
   put64(prefix + 24, second);
   const native_int digest = sha256_.begin();
   if (digest < 0) {
-    reason_ = "no SHA-256 on this system";
+    reason_ = "cannot be kept: no SHA-256 on this system";
     return false;
   }
   const auto* name_bytes = reinterpret_cast<const uint8_t*>(name.data());
