@@ -7,6 +7,16 @@
 
 namespace tresk {
 
+void flush_target(Run& run) {
+#if TRESK_KEEPS_SUMS
+  Channel& target = run.target;
+  if (!run.settings.sync || target.handle == 0) return;
+  report_error(run, !run.host->flush_file(target.handle, target.name), "writing '%s'", target.name);
+#else
+  (void)run;
+#endif
+}
+
 void release_channel(Run& run, Channel& channel) {
   if (channel.handle == 0) return;
   native_int old_handle = channel.handle;
@@ -33,6 +43,7 @@ native_int open_channel(Run& run, Channel& channel, OpenMode mode) {
 }
 
 void open_statement(Run& run, Channel& channel, OpenMode mode, const char* argument) {
+  if (&channel == &run.target) flush_target(run);  // under the name it was opened with
   if (set_channel_name(channel, argument) == NameStep::exhausted) {
     // Every name of this length has been used: the next would be an earlier
     // piece again. The wrapped name stays stored, but is never opened.

@@ -18,5 +18,8 @@ void open_statement(Run& run, Channel& channel, OpenMode mode, const char* argum
 
 // Closes the channel's handle if it has one; "closing #%i" when that fails.
 void release_channel(Run& run, Channel& channel);
+// Under TRESK_SYNC=1, flushes the open target to the disk before it is
+// closed; a failed flush is an error line.
+void flush_target(Run& run);
 
 }  // namespace tresk

@@ -18,6 +18,9 @@ struct WordSetting {
 constexpr WordSetting word_settings[] = {
     {"TRESK_PAUSE", "0", "pauses", &Settings::pauses_skipped},
     {"TRESK_STATUS", "strict", "status 0 after errors", &Settings::strict},
+#if TRESK_KEEPS_SUMS
+    {"TRESK_SYNC", "1", "no flush at closing", &Settings::sync},
+#endif
 };
 
 constexpr size_t value_capacity = 32;  // a longer value reads as none

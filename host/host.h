@@ -205,6 +205,16 @@ class Host {
     (void)name;
     return false;
   }
+  // Flushes the bytes written through the handle, open for writing on the
+  // file `name`, to the disk, and where the system keeps folders apart
+  // from their files, the folder that holds it, so that a file made there
+  // is found after a power loss. False when the system says the flush
+  // failed; true where there is nothing to flush (a pipe, a terminal) or
+  // the host has no such flush.
+  virtual bool flush_file(native_int handle, const char* name) {
+    (void)handle, (void)name;
+    return true;
+  }
 
   // A roll of files that the host keeps for the run, one entry per file
   // under the first name it was given. roll_file returns 1 when it added

@@ -48,6 +48,7 @@ void close_channels(Run& run) {
   if (run.source.handle != 0) (void)host.close_file(run.source.handle);
   if (run.source_b.handle != 0) (void)host.close_file(run.source_b.handle);
   run.source.handle = run.source_b.handle = 0;
+  flush_target(run);
   release_channel(run, run.target);
 }
 

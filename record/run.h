@@ -117,6 +117,9 @@ struct BufferRefill {
 struct Settings {
   bool pauses_skipped;  // TRESK_PAUSE=0: no pause anywhere
   bool strict;          // TRESK_STATUS=strict: failures give status 2 and go to standard error
+#if TRESK_KEEPS_SUMS
+  bool sync;  // TRESK_SYNC=1: each file written is flushed to the disk at its closing
+#endif
 };
 
 // In a strict run, which searching statements of the current line (From,

@@ -76,6 +76,9 @@ class JournalHost : public Host {
   }
   bool names_folder(const char* name) override { return inner_.names_folder(name); }
   bool remove_file(const char* name) override { return inner_.remove_file(name); }
+  bool flush_file(native_int handle, const char* name) override {
+    return inner_.flush_file(handle, name);
+  }
   int roll_file(const FileIdentity& identity, const char* name) override {
     return inner_.roll_file(identity, name);
   }

@@ -355,6 +355,28 @@ bool PosixHost::remove_file(const char* name) {
   return ::unlink(name) == 0;
 }
 
+bool PosixHost::flush_file(native_int handle, const char* name) {
+  if (::fsync(static_cast<int>(handle)) != 0 && errno != EINVAL) {
+    note_failure(errno);
+    return false;
+  }
+  const char* slash = std::strrchr(name, '/');
+  char folder[4096] = ".";
+  if (slash != nullptr) {
+    const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+    if (length >= sizeof folder) return true;
+    std::memcpy(folder, name, length);
+    folder[length] = 0;
+  }
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return true;  // a device beneath /dev, a folder that cannot be read: nothing made there
+  const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!flushed) note_failure(errno);
+  ::close(fd);
+  return flushed;
+}
+
 // SEEK_DATA and SEEK_HOLE move the descriptor's offset, so it is put back
 // behind them. Both answer ENXIO at or behind the end: no data follows.
 // SEEK_HOLE finds the end where no hole lies before it.

@@ -62,6 +62,9 @@ class PosixHost : public Host {
   bool names_folder(const char* name) override;
   bool rename_file(const char* from, const char* to) override;
   bool remove_file(const char* name) override;
+  // fsync of the file, and of its folder; a descriptor that holds nothing
+  // to flush (a pipe, a terminal) has nothing to fail.
+  bool flush_file(native_int handle, const char* name) override;
   int roll_file(const FileIdentity& identity, const char* name) override {
     return roll_.add(identity, name);
   }

@@ -280,6 +280,15 @@ bool Win32Host::remove_file(const char* name) {
   return DeleteFileW(wide) != 0;
 }
 
+bool Win32Host::flush_file(native_int handle, const char* name) {
+  (void)name;
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(handle)));
+  if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) return true;
+  if (FlushFileBuffers(file) != 0) return true;
+  note_failure();
+  return false;
+}
+
 // "con" needs no care here: Windows opens it as the console's keyboard.
 native_int Win32Host::open_script(const char* name) {
   return Win32Host::open_file(name, OpenMode::read);

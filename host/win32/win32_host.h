@@ -62,6 +62,8 @@ class Win32Host : public Host {
   bool names_folder(const char* name) override;
   bool rename_file(const char* from, const char* to) override;
   bool remove_file(const char* name) override;
+  // FlushFileBuffers on a file on a disk; Windows flushes no folder.
+  bool flush_file(native_int handle, const char* name) override;
   int roll_file(const FileIdentity& identity, const char* name) override {
     return roll_.add(identity, name);
   }

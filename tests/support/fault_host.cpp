@@ -4,6 +4,15 @@
 
 namespace tresk::testing {
 
+bool FaultHost::flush_file(native_int handle, const char* name) {
+  ++file_flushes;
+  if (failing_flush == name) {
+    injected_failure_ = true;
+    return false;
+  }
+  return inner_.flush_file(handle, name);
+}
+
 const char* call_name(HostCall call) {
   static const char* const names[host_call_kinds] = {"open", "read",   "write", "seek", "close",
                                                      "copy", "at_end", "flush", "idle", "command"};

@@ -166,6 +166,11 @@ class FaultHost : public Host {
     return inner_.rename_file(from, to);
   }
   bool remove_file(const char* name) override { return inner_.remove_file(name); }
+  // Flushes are counted apart from the calls of each kind; a flush of
+  // `failing_flush` fails.
+  bool flush_file(native_int handle, const char* name) override;
+  std::string failing_flush;
+  int file_flushes = 0;
 
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override {

@@ -174,6 +174,9 @@ class TestHost : public Host {
     return faults_.rename_file(from, to);
   }
   bool remove_file(const char* name) override { return faults_.remove_file(name); }
+  bool flush_file(native_int handle, const char* name) override {
+    return faults_.flush_file(handle, name);
+  }
   native_int digest_begin() override { return host_digests ? sha256_.begin() : -1; }
   bool digest_update(native_int digest, const uint8_t* bytes, size_t count) override {
     return sha256_.update(digest, bytes, count);
@@ -236,6 +239,10 @@ class TestHost : public Host {
     faults_.limit_writes(file, from, fault, lasting);
   }
   std::vector<FaultRule>& faults = faults_.faults;
+  // The flushes of TRESK_SYNC: how many were asked; the flush of
+  // `failing_flush` fails.
+  std::string& failing_flush = faults_.failing_flush;
+  int file_flushes() const { return faults_.file_flushes; }
   // By name and count; a host copy counts as a read of its input and a
   // write of its output.
   std::string& failing_reads = faults_.failing_reads;

@@ -1,0 +1,62 @@
+// TRESK_SYNC=1: each file the run wrote is flushed to the disk when it is
+// closed, under the name it was opened with; a flush that fails is an error
+// line, which strict mode counts. Without the setting no flush is asked.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "interp/run_loop.h"
+#include "support/run_fixture.h"
+
+namespace tresk::testing {
+namespace {
+
+class SyncTest : public RunFixture {
+ protected:
+  int run_in(const std::map<std::string, std::string>& environment, const std::string& failing) {
+    put_file("test.job",
+             ":Create a.bin :Fill 41\n:Create b.bin :Fill 42\n:Read a.bin :Write c.bin :Copy\n");
+    fresh_run();
+    host_->environment = environment;
+    host_->failing_flush = failing;
+    const char* argv[] = {"tresk", "test.job"};
+    return run_script(*run_, 2, argv);
+  }
+};
+
+TEST_F(SyncTest, EachFileWrittenIsFlushedAtItsClosing) {
+  struct Case {
+    const char* value;  // of TRESK_SYNC; nullptr: not set
+    int flushes;
+    const char* errors;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"1", 3, "", "the three targets"},
+      {nullptr, 0, "", "no setting"},
+      {"", 0, "", "an empty value is none"},
+      {"yes", 0, "tresk: TRESK_SYNC='yes' is unknown; the default holds: no flush at closing\n",
+       "another value: one line and the default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::map<std::string, std::string> environment{{"TRESK_PAUSE", "0"}};
+    if (c.value != nullptr) environment["TRESK_SYNC"] = c.value;
+    EXPECT_EQ(run_in(environment, ""), 0);
+    EXPECT_EQ(host_->file_flushes(), c.flushes);
+    EXPECT_EQ(host_->errors, c.errors);
+    EXPECT_EQ(file_bytes("c.bin"), "A");
+  }
+}
+
+TEST_F(SyncTest, AFailedFlushIsAnErrorLineUnderTheFilesOwnName) {
+  EXPECT_EQ(run_in({{"TRESK_SYNC", "1"}}, "b.bin"), 0);
+  EXPECT_EQ(body(),
+            "Fill '41' => 'a.bin'\nFill '42' => 'b.bin'\nTresk => Error writing 'b.bin'\n"
+            "Copy 'a.bin' => 'c.bin' 1\n");
+  EXPECT_EQ(run_in({{"TRESK_SYNC", "1"}, {"TRESK_STATUS", "strict"}}, "c.bin"), 2);
+}
+
+}  // namespace
+}  // namespace tresk::testing
