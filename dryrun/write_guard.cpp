@@ -144,7 +144,8 @@ constexpr std::uint32_t refuse(int error) {
 
 // Where the low 32 bits of a call's argument lie in seccomp_data.
 constexpr std::uint32_t low_word_of_argument(int index) {
-  const std::size_t offset = offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index;
+  const std::size_t offset =
+      offsetof(seccomp_data, args) + sizeof(std::uint64_t) * static_cast<std::size_t>(index);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   return static_cast<std::uint32_t>(offset + 4);
 #else
