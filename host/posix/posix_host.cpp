@@ -253,9 +253,12 @@ int PosixHost::at_end(native_int handle) {
 // block device goes back by a seek. The storage is taken at the first
 // bytes given back.
 bool PosixHost::unread_file(native_int handle, const uint8_t* bytes, size_t count) {
-  struct stat info;
   if (count == 0) return true;
-  if (fstat(handle, &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return false;
+  FileFacts scratch;
+  const FileFacts* facts = facts_of(handle, false, scratch);  // a regular file's kind is kept
+  if (facts == nullptr || facts->regular) return false;
+  struct stat info;
+  if (fstat(handle, &info) != 0 || S_ISBLK(info.st_mode)) return false;
   if (push_storage_ == nullptr) {
     push_storage_ = static_cast<uint8_t*>(malloc(push_back_size));
     if (push_storage_ == nullptr) return false;

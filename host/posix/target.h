@@ -18,8 +18,7 @@
 // sums of their files where TRESK_SUMS asks for them.
 #define TRESK_KEEPS_SUMS 1
 
-// Moves and searches ask the host for the map of holes: moves and searches follow the holes of
-// files.
+// Moves and searches ask the host for the map of holes, and follow the holes of sparse files.
 #define TRESK_MAPS_HOLES 1
 // Whether the host answers may_write (asked by the dry run, never by the core).
 #define TRESK_ASKS_ACCESS 1

@@ -15,8 +15,8 @@
 // sums of their files where TRESK_SUMS asks for them.
 #define TRESK_KEEPS_SUMS 1
 
-// Moves and searches ask the host for the map of holes: the host tells no holes: moves copy them as
-// zeros.
+// Moves and searches ask the host for the map of holes. The Windows host tells none (a hole is
+// copied as the zeros it reads as); the previewing host and the test hosts do.
 #define TRESK_MAPS_HOLES 1
 // Whether the host answers may_write (asked by the dry run, never by the core).
 #define TRESK_ASKS_ACCESS 1
