@@ -214,6 +214,16 @@ int JournalHost::close_file(native_int handle) {
   return result;
 }
 
+bool JournalHost::rename_file(const char* from, const char* to) {
+  const std::string absolute = absolute_name(to);
+  uint32_t id = 0;
+  if (absolute.empty()) return inner_.rename_file(from, to);
+  if (!note_open(absolute, OpenMode::create, id)) return false;
+  const bool renamed = inner_.rename_file(from, to);
+  stamp(id);
+  return renamed;
+}
+
 const char* JournalHost::take_failure_reason() {
   const char* inner = inner_.take_failure_reason();
   const char* own = reason_;

@@ -71,9 +71,8 @@ class JournalHost : public Host {
   bool digest_finish(native_int digest, uint8_t* sum) override {
     return inner_.digest_finish(digest, sum);
   }
-  bool rename_file(const char* from, const char* to) override {
-    return inner_.rename_file(from, to);
-  }
+  // A rename over a file costs that file's old bytes, as a Create over it.
+  bool rename_file(const char* from, const char* to) override;
   bool names_folder(const char* name) override { return inner_.names_folder(name); }
   bool remove_file(const char* name) override { return inner_.remove_file(name); }
   bool flush_file(native_int handle, const char* name) override {

@@ -131,6 +131,21 @@ TEST_F(UndoBinaryTest, ARestoreTellsEachFileAndLeavesAFileChangedSinceAlone) {
   EXPECT_EQ(scratch_.file_bytes("a.bin"), "old bytes");
 }
 
+TEST_F(UndoBinaryTest, AFileOfSumsPutOverAnOldOneIsTakenBack) {
+  scratch_.put_file("a.bin", "old bytes");
+  scratch_.put_file("SUMS", "yesterday's sums\n");
+  setenv("TRESK_SUMS", "SUMS", 1);  // for the run's process, which takes this environment
+  const int status = run(":Write a.bin :Fill 4e.45.57\n");
+  unsetenv("TRESK_SUMS");
+  ASSERT_EQ(status, 0) << scratch_.file_bytes("log.txt");
+  ASSERT_NE(scratch_.file_bytes("SUMS"), "yesterday's sums\n");
+  EXPECT_EQ(check("--undo undo.journal"), 0) << scratch_.file_bytes("check-errors.txt");
+  EXPECT_EQ(scratch_.file_bytes("SUMS"), "yesterday's sums\n");
+  EXPECT_EQ(scratch_.file_bytes("a.bin"), "old bytes");
+  struct stat facts;
+  EXPECT_NE(stat(scratch_.path("SUMS.tresk-tmp").c_str(), &facts), 0);
+}
+
 TEST_F(UndoBinaryTest, WhatCannotBeJournaledIsRefusedBeforeAnythingChanges) {
   scratch_.put_file("a.bin", "old bytes");
   const std::string patch = ":Write a.bin :Fill 4e.45.57\n";
