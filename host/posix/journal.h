@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/sha256_library.h"
+#include "host/sha256_library.h"
 
 namespace tresk {
 

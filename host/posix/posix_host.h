@@ -5,7 +5,7 @@
 #include "host/file_roll.h"
 #include "host/host.h"
 #include "host/posix/file_facts.h"
-#include "host/posix/sha256_library.h"
+#include "host/sha256_library.h"
 #include "host/read_marks.h"
 
 namespace tresk {

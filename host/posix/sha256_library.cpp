@@ -1,4 +1,4 @@
-#include "host/posix/sha256_library.h"
+#include "host/sha256_library.h"
 
 #include <dlfcn.h>
 
@@ -28,7 +28,7 @@ bool bind(void* library, const char* name, Call& call) {
 
 Sha256Library::~Sha256Library() {
   if (calls_ != nullptr) {
-    for (void* context : contexts_)
+    for (void* context : states_)
       if (context != nullptr) calls_->context_free(context);
     delete calls_;
   }
@@ -52,9 +52,9 @@ bool Sha256Library::load() {
   return true;
 }
 
-void* Sha256Library::context_of(native_int digest) const {
-  if (digest <= 0 || static_cast<size_t>(digest) > contexts_.size()) return nullptr;
-  return contexts_[static_cast<size_t>(digest) - 1];
+void* Sha256Library::state_of(native_int digest) const {
+  if (digest <= 0 || static_cast<size_t>(digest) > states_.size()) return nullptr;
+  return states_[static_cast<size_t>(digest) - 1];
 }
 
 native_int Sha256Library::begin() {
@@ -65,28 +65,28 @@ native_int Sha256Library::begin() {
     calls_->context_free(context);
     return -1;
   }
-  for (size_t slot = 0; slot < contexts_.size(); ++slot) {
-    if (contexts_[slot] == nullptr) {
-      contexts_[slot] = context;
+  for (size_t slot = 0; slot < states_.size(); ++slot) {
+    if (states_[slot] == nullptr) {
+      states_[slot] = context;
       return static_cast<native_int>(slot + 1);
     }
   }
-  contexts_.push_back(context);
-  return static_cast<native_int>(contexts_.size());
+  states_.push_back(context);
+  return static_cast<native_int>(states_.size());
 }
 
 bool Sha256Library::update(native_int digest, const uint8_t* bytes, size_t count) {
-  void* context = context_of(digest);
+  void* context = state_of(digest);
   return context != nullptr && calls_->update(context, bytes, count) == 1;
 }
 
 bool Sha256Library::finish(native_int digest, uint8_t* sum) {
-  void* context = context_of(digest);
+  void* context = state_of(digest);
   if (context == nullptr) return false;
   unsigned int size = 0;
   const bool done = calls_->final(context, sum, &size) == 1 && size == sha256_size;
   calls_->context_free(context);
-  contexts_[static_cast<size_t>(digest) - 1] = nullptr;
+  states_[static_cast<size_t>(digest) - 1] = nullptr;
   return done;
 }
 

@@ -1,4 +1,4 @@
-#include "host/win32/sha256_library.h"
+#include "host/sha256_library.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -17,6 +17,7 @@ struct Sha256Library::Calls {
   LONG(WINAPI* hash_data)(void* hash, UCHAR* bytes, ULONG count, ULONG flags);
   LONG(WINAPI* finish_hash)(void* hash, UCHAR* sum, ULONG size, ULONG flags);
   LONG(WINAPI* destroy_hash)(void* hash);
+  void* algorithm;  // the SHA-256 provider, open while calls_ is set
 };
 
 namespace {
@@ -34,9 +35,9 @@ constexpr ULONG most_per_call = 1u << 30;  // a count of one call is 32 bits wid
 
 Sha256Library::~Sha256Library() {
   if (calls_ != nullptr) {
-    for (void* hash : hashes_)
+    for (void* hash : states_)
       if (hash != nullptr) calls_->destroy_hash(hash);
-    if (algorithm_ != nullptr) calls_->close_algorithm(algorithm_, 0);
+    calls_->close_algorithm(calls_->algorithm, 0);
     delete calls_;
   }
   if (library_ != nullptr) FreeLibrary(static_cast<HMODULE>(library_));
@@ -56,36 +57,33 @@ bool Sha256Library::load() {
       !bind(library, "BCryptFinishHash", calls.finish_hash) ||
       !bind(library, "BCryptDestroyHash", calls.destroy_hash))
     return false;
-  if (calls.open_algorithm(&algorithm_, L"SHA256", nullptr, 0) < 0) {
-    algorithm_ = nullptr;
-    return false;
-  }
+  if (calls.open_algorithm(&calls.algorithm, L"SHA256", nullptr, 0) < 0) return false;
   calls_ = new Calls(calls);
   return true;
 }
 
-void* Sha256Library::hash_of(native_int digest) const {
-  if (digest <= 0 || static_cast<size_t>(digest) > hashes_.size()) return nullptr;
-  return hashes_[static_cast<size_t>(digest) - 1];
+void* Sha256Library::state_of(native_int digest) const {
+  if (digest <= 0 || static_cast<size_t>(digest) > states_.size()) return nullptr;
+  return states_[static_cast<size_t>(digest) - 1];
 }
 
 native_int Sha256Library::begin() {
   if (!load()) return -1;
   void* hash = nullptr;
   // No object buffer: the system keeps the hash's memory itself.
-  if (calls_->create_hash(algorithm_, &hash, nullptr, 0, nullptr, 0, 0) < 0) return -1;
-  for (size_t slot = 0; slot < hashes_.size(); ++slot) {
-    if (hashes_[slot] == nullptr) {
-      hashes_[slot] = hash;
+  if (calls_->create_hash(calls_->algorithm, &hash, nullptr, 0, nullptr, 0, 0) < 0) return -1;
+  for (size_t slot = 0; slot < states_.size(); ++slot) {
+    if (states_[slot] == nullptr) {
+      states_[slot] = hash;
       return static_cast<native_int>(slot + 1);
     }
   }
-  hashes_.push_back(hash);
-  return static_cast<native_int>(hashes_.size());
+  states_.push_back(hash);
+  return static_cast<native_int>(states_.size());
 }
 
 bool Sha256Library::update(native_int digest, const uint8_t* bytes, size_t count) {
-  void* hash = hash_of(digest);
+  void* hash = state_of(digest);
   if (hash == nullptr) return false;
   while (count > 0) {
     const ULONG step = count < most_per_call ? static_cast<ULONG>(count) : most_per_call;
@@ -97,11 +95,11 @@ bool Sha256Library::update(native_int digest, const uint8_t* bytes, size_t count
 }
 
 bool Sha256Library::finish(native_int digest, uint8_t* sum) {
-  void* hash = hash_of(digest);
+  void* hash = state_of(digest);
   if (hash == nullptr) return false;
   const bool done = calls_->finish_hash(hash, sum, sha256_size, 0) >= 0;
   calls_->destroy_hash(hash);
-  hashes_[static_cast<size_t>(digest) - 1] = nullptr;
+  states_[static_cast<size_t>(digest) - 1] = nullptr;
   return done;
 }
 

@@ -8,7 +8,7 @@
 #include "host/file_roll.h"
 #include "host/host.h"
 #include "host/read_marks.h"
-#include "host/win32/sha256_library.h"
+#include "host/sha256_library.h"
 
 namespace tresk {
 

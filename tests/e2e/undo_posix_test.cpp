@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "host/posix/sha256_library.h"
+#include "host/sha256_library.h"
 #include "support/run_fixture.h"
 #include "support/scratch_folder.h"
 

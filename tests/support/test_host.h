@@ -20,9 +20,9 @@
 
 #include "fault_host.h"
 #include "host/file_roll.h"
+#include "host/sha256_library.h"
 #include "native_host.h"
 #include "record/run.h"
-#include "sha256_library.h"
 
 namespace tresk::testing {
 

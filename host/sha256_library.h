@@ -1,6 +1,8 @@
-// The SHA-256 of the POSIX hosts: OpenSSL's libcrypto, opened with dlopen at
-// the first digest, so that a run that keeps no sums neither loads it nor
-// pays for it at start.
+// The SHA-256 of the POSIX and Windows hosts, from a vetted library of the
+// system opened at the first digest, so that a run that keeps no sums
+// neither loads it nor pays for it at start. Each host has its own source:
+// POSIX opens OpenSSL's libcrypto with dlopen, Windows the system's CNG
+// from bcrypt.dll with LoadLibrary.
 #pragma once
 
 #include <vector>
@@ -23,13 +25,13 @@ class Sha256Library {
 
  private:
   bool load();
-  void* context_of(native_int digest) const;
+  void* state_of(native_int digest) const;
 
-  struct Calls;
+  struct Calls;  // the library's calls, and what it keeps for every digest
   void* library_ = nullptr;
   bool tried_ = false;
   Calls* calls_ = nullptr;
-  std::vector<void*> contexts_;  // digest n is contexts_[n - 1]; nullptr once finished
+  std::vector<void*> states_;  // digest n is states_[n - 1]; nullptr once finished
 };
 
 }  // namespace tresk
