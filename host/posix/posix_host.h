@@ -5,8 +5,8 @@
 #include "host/file_roll.h"
 #include "host/host.h"
 #include "host/posix/file_facts.h"
-#include "host/sha256_library.h"
 #include "host/read_marks.h"
+#include "host/sha256_library.h"
 
 namespace tresk {
 
