@@ -25,7 +25,23 @@ class Sha256Library {
 
  private:
   bool load();
-  void* state_of(native_int digest) const;
+  // The state of a digest that begin handed out, or nullptr for a number
+  // it did not hand out or whose digest is finished.
+  void* state_of(native_int digest) const {
+    if (digest <= 0 || static_cast<size_t>(digest) > states_.size()) return nullptr;
+    return states_[static_cast<size_t>(digest) - 1];
+  }
+  // Keeps a new digest's state in the first free slot; returns its number.
+  native_int keep(void* state) {
+    for (size_t slot = 0; slot < states_.size(); ++slot) {
+      if (states_[slot] == nullptr) {
+        states_[slot] = state;
+        return static_cast<native_int>(slot + 1);
+      }
+    }
+    states_.push_back(state);
+    return static_cast<native_int>(states_.size());
+  }
 
   struct Calls;  // the library's calls, and what it keeps for every digest
   void* library_ = nullptr;

@@ -52,11 +52,6 @@ bool Sha256Library::load() {
   return true;
 }
 
-void* Sha256Library::state_of(native_int digest) const {
-  if (digest <= 0 || static_cast<size_t>(digest) > states_.size()) return nullptr;
-  return states_[static_cast<size_t>(digest) - 1];
-}
-
 native_int Sha256Library::begin() {
   if (!load()) return -1;
   void* context = calls_->context_new();
@@ -65,14 +60,7 @@ native_int Sha256Library::begin() {
     calls_->context_free(context);
     return -1;
   }
-  for (size_t slot = 0; slot < states_.size(); ++slot) {
-    if (states_[slot] == nullptr) {
-      states_[slot] = context;
-      return static_cast<native_int>(slot + 1);
-    }
-  }
-  states_.push_back(context);
-  return static_cast<native_int>(states_.size());
+  return keep(context);
 }
 
 bool Sha256Library::update(native_int digest, const uint8_t* bytes, size_t count) {

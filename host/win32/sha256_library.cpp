@@ -62,24 +62,12 @@ bool Sha256Library::load() {
   return true;
 }
 
-void* Sha256Library::state_of(native_int digest) const {
-  if (digest <= 0 || static_cast<size_t>(digest) > states_.size()) return nullptr;
-  return states_[static_cast<size_t>(digest) - 1];
-}
-
 native_int Sha256Library::begin() {
   if (!load()) return -1;
   void* hash = nullptr;
   // No object buffer: the system keeps the hash's memory itself.
   if (calls_->create_hash(calls_->algorithm, &hash, nullptr, 0, nullptr, 0, 0) < 0) return -1;
-  for (size_t slot = 0; slot < states_.size(); ++slot) {
-    if (states_[slot] == nullptr) {
-      states_[slot] = hash;
-      return static_cast<native_int>(slot + 1);
-    }
-  }
-  states_.push_back(hash);
-  return static_cast<native_int>(states_.size());
+  return keep(hash);
 }
 
 bool Sha256Library::update(native_int digest, const uint8_t* bytes, size_t count) {
