@@ -48,24 +48,20 @@ class JournalWriter {
   bool add_file(JournalRecord kind, uint32_t id, const std::string& name, uint64_t size);
   // Copies `count` bytes at `offset` of the file open on `source` (a
   // descriptor) into the journal.
-  bool add_bytes(uint32_t id, int source, uint64_t offset, uint64_t count);
+  bool add_bytes(uint32_t id, native_int source, uint64_t offset, uint64_t count);
   bool add_stamp(JournalRecord kind, uint32_t id, uint64_t size, int64_t mtime);
   const std::string& reason() const { return reason_; }
 
  private:
   bool commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t second, const std::string& name,
-              int source, uint64_t offset);
+              native_int source, uint64_t offset);
   bool fail(const char* what);
 
-  int fd_ = -1;
+  native_int fd_ = -1;
   Sha256Library sha256_;
   std::vector<uint8_t> buffer_;
   std::string reason_;
 };
-
-// A file's size and modification time (nanoseconds), by name; false when
-// it cannot be asked (missing).
-bool file_stamp(const char* name, uint64_t& size, int64_t& mtime);
 
 // Puts back every file the journal names and removes the files the run made;
 // each line goes to `out` (what was restored) or `errors` (what was not).

@@ -1,16 +1,14 @@
-#include "host/posix/journal_host.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/journal_host.h"
 
 #include <algorithm>
 
+#include "host/journal_files.h"
+
 namespace tresk {
 namespace {
+
+namespace files = journal_files;
+using files::absolute_name;
 
 // Writes that follow each other are journaled further and further ahead,
 // up to this many bytes, so that a long Copy flushes the journal once per
@@ -23,28 +21,10 @@ const char* const unreadable_reason =
 const char* const own_journal_reason = "the undo journal is no file of the run (TRESK_UNDO)";
 const char* const journal_reason = "the undo journal cannot be written (TRESK_UNDO)";
 
-// The absolute name of a file, which need not exist: its folder's real path
-// and its own name.
-std::string absolute_name(const char* name) {
-  char resolved[PATH_MAX];
-  if (::realpath(name, resolved) != nullptr) return resolved;
-  std::string path = name;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
-  const std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (::realpath(folder.c_str(), resolved) == nullptr) return {};
-  std::string absolute = resolved;
-  if (absolute.back() != '/') absolute += '/';
-  return absolute + own;
-}
-
 }  // namespace
 
 JournalHost::~JournalHost() {
-  for (Entry& entry : entries_)
-    if (entry.old_bytes >= 0) ::close(entry.old_bytes);
+  for (Entry& entry : entries_) files::close(entry.old_bytes);
 }
 
 bool JournalHost::start(const char* journal_name) {
@@ -68,16 +48,14 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
   if (found == entries_.end()) {
     Entry entry;
     entry.name = name;
-    struct stat facts;
-    entry.made = ::stat(name.c_str(), &facts) != 0;
+    entry.made = files::kind_of(name.c_str()) == files::Kind::missing;
     if (!entry.made) {
-      entry.old_bytes = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      if (entry.old_bytes < 0) {  // bytes that cannot be kept are not changed
+      entry.old_bytes = files::open_to_read(name.c_str());
+      // bytes that cannot be kept are not changed
+      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size)) {
         reason_ = unreadable_reason;
         return false;
       }
-      const off_t end = ::lseek(entry.old_bytes, 0, SEEK_END);
-      entry.old_size = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
     id = static_cast<uint32_t>(entries_.size());
     const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
@@ -94,9 +72,7 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
 
 native_int JournalHost::open_file(const char* name, OpenMode mode) {
   if (mode == OpenMode::read) return inner_.open_file(name, mode);
-  struct stat facts;
-  if (::stat(name, &facts) == 0 &&
-      (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode) || S_ISSOCK(facts.st_mode))) {
+  if (files::kind_of(name) == files::Kind::stream) {
     reason_ = stream_reason;
     const std::string line = std::string("tresk: TRESK_UNDO: '") + name +
                              "' is a pipe or character device, which cannot be journaled; "
@@ -197,7 +173,7 @@ void JournalHost::stamp(uint32_t id) {
   Entry& entry = entries_[id];
   uint64_t size = 0;
   int64_t mtime = 0;
-  if (file_stamp(entry.name.c_str(), size, mtime) &&
+  if (files::stamp(entry.name.c_str(), size, mtime) &&
       writer_.add_stamp(JournalRecord::closed, id, size, mtime))
     entry.stamped = true;
 }

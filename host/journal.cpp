@@ -1,16 +1,15 @@
-#include "host/posix/journal.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/journal.h"
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "host/journal_files.h"
+
 namespace tresk {
 namespace {
+
+namespace files = journal_files;
 
 constexpr uint32_t prefix_magic = 0x524a5254;   // "TRJR"
 constexpr uint32_t trailer_magic = 0x434a5254;  // "TRJC"
@@ -35,61 +34,14 @@ uint64_t get64(const uint8_t* at) {
   return value;
 }
 
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool read_at(int fd, uint8_t* bytes, size_t count, uint64_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pread(fd, bytes, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-bool write_at(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-// Flushes the folder that holds `name`, so that a file made there is found
-// after a power loss.
-void sync_folder_of(const char* name) {
-  std::string folder = name;
-  const size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 JournalWriter::~JournalWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  files::close(fd_);
 }
 
 bool JournalWriter::fail(const char* what) {
-  reason_ = std::string(what) + ": " + std::strerror(errno);
+  reason_ = std::string(what) + ": " + files::last_file_error();
   return false;
 }
 
@@ -98,29 +50,30 @@ bool JournalWriter::create(const char* name) {
     reason_ = "cannot be kept: no SHA-256 on this system";
     return false;
   }
-  fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool exists = false;
+  fd_ = files::make_new(name, exists);
   if (fd_ < 0) {
-    if (errno == EEXIST) {
+    if (exists) {
       reason_ = "exists already; take it back or remove it first";
       return false;
     }
     return fail("cannot be made");
   }
   const size_t length = sizeof journal_magic - 1;
-  if (!write_all(fd_, reinterpret_cast<const uint8_t*>(journal_magic), length) ||
-      ::fsync(fd_) != 0) {
+  if (!files::append(fd_, reinterpret_cast<const uint8_t*>(journal_magic), length) ||
+      !files::sync(fd_)) {
     fail("cannot be written");
-    ::close(fd_);
+    files::close(fd_);
     fd_ = -1;
-    ::unlink(name);
+    files::remove(name);
     return false;
   }
-  sync_folder_of(name);
+  files::sync_folder_of(name);
   return true;
 }
 
 bool JournalWriter::append(const char* name) {
-  fd_ = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+  fd_ = files::open_to_append(name);
   return fd_ >= 0 || fail("cannot be written");
 }
 
@@ -129,7 +82,7 @@ bool JournalWriter::add_file(JournalRecord kind, uint32_t id, const std::string&
   return commit(static_cast<uint32_t>(kind), id, size, 0, name, -1, 0);
 }
 
-bool JournalWriter::add_bytes(uint32_t id, int source, uint64_t offset, uint64_t count) {
+bool JournalWriter::add_bytes(uint32_t id, native_int source, uint64_t offset, uint64_t count) {
   return commit(static_cast<uint32_t>(JournalRecord::bytes), id, offset, count, {}, source, offset);
 }
 
@@ -140,7 +93,7 @@ bool JournalWriter::add_stamp(JournalRecord kind, uint32_t id, uint64_t size, in
 // The prefix, the name and the bytes, then the trailer with the digest of
 // them all; then the flush. The bytes are read from the file block by block.
 bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t second,
-                           const std::string& name, int source, uint64_t offset) {
+                           const std::string& name, native_int source, uint64_t offset) {
   uint8_t prefix[prefix_size];
   put32(prefix, prefix_magic);
   put32(prefix + 4, kind);
@@ -156,14 +109,16 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
   const auto* name_bytes = reinterpret_cast<const uint8_t*>(name.data());
   bool good = sha256_.update(digest, prefix, prefix_size) &&
               sha256_.update(digest, name_bytes, name.size()) &&
-              write_all(fd_, prefix, prefix_size) && write_all(fd_, name_bytes, name.size());
+              files::append(fd_, prefix, prefix_size) &&
+              files::append(fd_, name_bytes, name.size());
   if (source >= 0) {
     if (buffer_.empty()) buffer_.resize(copy_block);
     for (uint64_t done = 0; good && done < second;) {
       const size_t piece =
           second - done < copy_block ? static_cast<size_t>(second - done) : copy_block;
-      good = read_at(source, buffer_.data(), piece, offset + done) &&
-             sha256_.update(digest, buffer_.data(), piece) && write_all(fd_, buffer_.data(), piece);
+      good = files::read_at(source, buffer_.data(), piece, offset + done) &&
+             sha256_.update(digest, buffer_.data(), piece) &&
+             files::append(fd_, buffer_.data(), piece);
       done += piece;
     }
   }
@@ -172,22 +127,8 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
   put32(trailer + 4, 0);
   good = sha256_.update(digest, trailer, 8) && good;
   good = sha256_.finish(digest, trailer + 8) && good;
-  if (!good || !write_all(fd_, trailer, trailer_size) || ::fsync(fd_) != 0)
+  if (!good || !files::append(fd_, trailer, trailer_size) || !files::sync(fd_))
     return fail("cannot be written");
-  return true;
-}
-
-bool file_stamp(const char* name, uint64_t& size, int64_t& mtime) {
-  struct stat facts;
-  if (::stat(name, &facts) != 0) return false;
-  size = static_cast<uint64_t>(facts.st_size);
-  if (S_ISBLK(facts.st_mode)) {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    size = static_cast<uint64_t>(::lseek(fd, 0, SEEK_END));
-    ::close(fd);
-  }
-  mtime = static_cast<int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
   return true;
 }
 
@@ -212,30 +153,36 @@ struct JournalFile {
 };
 
 // Reads the committed records, up to the torn end.
-bool read_records(int fd, std::vector<Record>& records, std::map<uint32_t, JournalFile>& files) {
+bool read_records(native_int fd, std::vector<Record>& records,
+                  std::map<uint32_t, JournalFile>& journaled) {
   // A journal killed while it was being made holds a part of its first
   // line, or nothing: no record, so no change.
   const size_t magic_length = sizeof journal_magic - 1;
   uint8_t head[sizeof journal_magic];
-  const ssize_t head_length = ::pread(fd, head, magic_length, 0);
-  if (head_length < 0 || std::memcmp(head, journal_magic, static_cast<size_t>(head_length)) != 0)
+  uint64_t journal_size = 0;
+  if (!files::size_of(fd, journal_size)) return false;
+  const size_t head_length =
+      journal_size < magic_length ? static_cast<size_t>(journal_size) : magic_length;
+  if (!files::read_at(fd, head, head_length, 0) ||
+      std::memcmp(head, journal_magic, head_length) != 0)
     return false;
-  if (static_cast<size_t>(head_length) < magic_length) return true;
+  if (head_length < magic_length) return true;
   Sha256Library sha256;
   std::vector<uint8_t> buffer(copy_block);
   uint64_t at = magic_length;
   records.reserve(64);
   for (;;) {
     uint8_t prefix[prefix_size];
-    if (!read_at(fd, prefix, prefix_size, at) || get32(prefix) != prefix_magic) break;
+    if (!files::read_at(fd, prefix, prefix_size, at) || get32(prefix) != prefix_magic) break;
     Record record{get32(prefix + 4), get32(prefix + 8), get64(prefix + 16), get64(prefix + 24), 0};
     const uint32_t name_length = get32(prefix + 12);
     if (name_length > 65536) break;
     const native_int digest = sha256.begin();
     if (digest < 0) return false;
     std::string name(name_length, '\0');
-    bool good = sha256.update(digest, prefix, prefix_size) &&
-                read_at(fd, reinterpret_cast<uint8_t*>(name.data()), name_length, at + prefix_size);
+    bool good =
+        sha256.update(digest, prefix, prefix_size) &&
+        files::read_at(fd, reinterpret_cast<uint8_t*>(name.data()), name_length, at + prefix_size);
     good =
         good && sha256.update(digest, reinterpret_cast<const uint8_t*>(name.data()), name_length);
     uint64_t next = at + prefix_size + name_length;
@@ -245,7 +192,7 @@ bool read_records(int fd, std::vector<Record>& records, std::map<uint32_t, Journ
         const size_t piece = record.second - done < copy_block
                                  ? static_cast<size_t>(record.second - done)
                                  : copy_block;
-        good = read_at(fd, buffer.data(), piece, next + done) &&
+        good = files::read_at(fd, buffer.data(), piece, next + done) &&
                sha256.update(digest, buffer.data(), piece);
         done += piece;
       }
@@ -253,13 +200,13 @@ bool read_records(int fd, std::vector<Record>& records, std::map<uint32_t, Journ
     }
     uint8_t trailer[trailer_size];
     uint8_t sum[sha256_size];
-    good = good && read_at(fd, trailer, trailer_size, next) && get32(trailer) == trailer_magic &&
-           sha256.update(digest, trailer, 8);
+    good = good && files::read_at(fd, trailer, trailer_size, next) &&
+           get32(trailer) == trailer_magic && sha256.update(digest, trailer, 8);
     const bool summed = sha256.finish(digest, sum);
     if (!good || !summed || std::memcmp(sum, trailer + 8, sha256_size) != 0) break;
     at = next + trailer_size;
     records.push_back(record);
-    JournalFile& file = files[record.id];
+    JournalFile& file = journaled[record.id];
     switch (static_cast<JournalRecord>(record.kind)) {
       case JournalRecord::existing:
       case JournalRecord::made:
@@ -282,13 +229,13 @@ bool read_records(int fd, std::vector<Record>& records, std::map<uint32_t, Journ
   }
   for (const Record& record : records)
     if (record.kind == static_cast<uint32_t>(JournalRecord::bytes))
-      files[record.id].bytes.push_back(&record);
+      journaled[record.id].bytes.push_back(&record);
   return true;
 }
 
 // Writes the old bytes back, newest record first, and gives the file its old size.
-bool put_back(int journal, const JournalFile& file, std::vector<uint8_t>& buffer) {
-  const int fd = ::open(file.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+bool put_back(native_int journal, const JournalFile& file, std::vector<uint8_t>& buffer) {
+  const native_int fd = files::open_to_write(file.name.c_str());
   if (fd < 0) return false;
   bool good = true;
   for (auto record = file.bytes.rbegin(); good && record != file.bytes.rend(); ++record) {
@@ -296,16 +243,15 @@ bool put_back(int journal, const JournalFile& file, std::vector<uint8_t>& buffer
     for (uint64_t done = 0; good && done < bytes.second;) {
       const size_t piece =
           bytes.second - done < copy_block ? static_cast<size_t>(bytes.second - done) : copy_block;
-      good = read_at(journal, buffer.data(), piece, bytes.bytes_at + done) &&
-             write_at(fd, buffer.data(), piece, bytes.first + done);
+      good = files::read_at(journal, buffer.data(), piece, bytes.bytes_at + done) &&
+             files::write_at(fd, buffer.data(), piece, bytes.first + done);
       done += piece;
     }
   }
-  struct stat facts;
-  const bool block_device = ::fstat(fd, &facts) == 0 && S_ISBLK(facts.st_mode);
-  if (good && !block_device) good = ::ftruncate(fd, static_cast<off_t>(file.old_size)) == 0;
-  good = ::fsync(fd) == 0 && good;
-  return ::close(fd) == 0 && good;
+  good = good && files::set_size(fd, file.old_size);
+  good = files::sync(fd) && good;
+  files::close(fd);
+  return good;
 }
 
 void add_line(std::string& lines, const char* format, const std::string& name,
@@ -318,48 +264,50 @@ void add_line(std::string& lines, const char* format, const std::string& name,
 }  // namespace
 
 int restore_journal(const char* name, std::string& out, std::string& errors) {
-  const int journal = ::open(name, O_RDONLY | O_CLOEXEC);
+  const native_int journal = files::open_to_read(name);
   std::vector<Record> records;
-  std::map<uint32_t, JournalFile> files;
-  if (journal < 0 || !read_records(journal, records, files)) {
+  std::map<uint32_t, JournalFile> journaled;
+  if (journal < 0 || !read_records(journal, records, journaled)) {
     add_line(errors, "tresk-check: --undo: '%s' is no journal that can be read%s\n", name);
-    if (journal >= 0) ::close(journal);
+    files::close(journal);
     return 1;
   }
   JournalWriter writer;
   const bool stamps = writer.append(name);
   std::vector<uint8_t> buffer(copy_block);
   int status = 0;
-  for (auto& [id, file] : files) {
+  for (auto& [id, file] : journaled) {
     if (file.name.empty()) continue;
     uint64_t size = 0;
     int64_t mtime = 0;
-    const bool there = file_stamp(file.name.c_str(), size, mtime);
+    const bool there = files::stamp(file.name.c_str(), size, mtime);
     if (file.stamped && there && (size != file.size || mtime != file.mtime)) {
       add_line(errors, "tresk-check: '%s' changed since the run; left alone%s\n", file.name);
       status = 2;
       continue;
     }
     if (file.made) {
-      if (there && ::unlink(file.name.c_str()) != 0) {
-        add_line(errors, "tresk-check: cannot remove '%s': %s\n", file.name, std::strerror(errno));
+      if (there && !files::remove(file.name.c_str())) {
+        add_line(errors, "tresk-check: cannot remove '%s': %s\n", file.name,
+                 files::last_file_error().c_str());
         status = 2;
         continue;
       }
-      sync_folder_of(file.name.c_str());
+      files::sync_folder_of(file.name.c_str());
       add_line(out, "removed '%s'%s\n", file.name);
       continue;
     }
     if (!put_back(journal, file, buffer)) {
-      add_line(errors, "tresk-check: cannot restore '%s': %s\n", file.name, std::strerror(errno));
+      add_line(errors, "tresk-check: cannot restore '%s': %s\n", file.name,
+               files::last_file_error().c_str());
       status = 2;
       continue;
     }
-    if (stamps && file_stamp(file.name.c_str(), size, mtime))
+    if (stamps && files::stamp(file.name.c_str(), size, mtime))
       writer.add_stamp(JournalRecord::restored, id, size, mtime);
     add_line(out, "restored '%s'%s\n", file.name);
   }
-  ::close(journal);
+  files::close(journal);
   return status;
 }
 

@@ -1,6 +1,6 @@
 // The host of a run under TRESK_UNDO: a decorator over any host that, before
 // a call changes bytes of a file that was there when the run opened it,
-// puts those bytes into the undo journal (host/posix/journal.h) and flushes
+// puts those bytes into the undo journal (host/journal.h) and flushes
 // it. Each place of a file is journaled once per run; the files the run makes
 // are noted as made and never journaled. Bytes past a file's old end are no
 // loss: its old size is noted when it is first opened for writing. A pipe,
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/posix/journal.h"
+#include "host/journal.h"
 
 namespace tresk {
 
@@ -117,7 +117,7 @@ class JournalHost : public Host {
     bool made = false;
     bool stamped = false;  // a stamp was recorded since it was last opened
     uint64_t old_size = 0;
-    int old_bytes = -1;           // a descriptor on the file, reading its old bytes
+    native_int old_bytes = -1;    // the file open for reading its old bytes
     std::vector<Range> recorded;  // sorted, apart
     uint64_t last_end = 0;        // where the last write ended
     uint64_t ahead = 0;           // how far ahead of sequential writes the journal reaches
