@@ -40,6 +40,21 @@ bool size_of(native_int file, uint64_t& size);
 // Gives a file its size; a block device keeps its own.
 bool set_size(native_int file, uint64_t size);
 bool remove(const char* name);
+// Whether two open files are one file (two names of it: hard links).
+bool same(native_int first, native_int second);
+
+// The first data at or after `at` before `end`: [data_begin, data_end),
+// both at `end` when the rest is a hole. A system that tells no holes
+// gives it all as data.
+bool next_data(native_int file, uint64_t at, uint64_t end, uint64_t& data_begin,
+               uint64_t& data_end);
+// Copies `count` bytes between two files at their offsets, by the system's
+// own copy where it has one (which shares the blocks on file systems that
+// can, for block-aligned offsets), else through a buffer.
+bool copy_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count);
+// Makes [at, at + count) a hole, which reads as zeros; false when the
+// system or file system cannot (then the caller writes the zeros).
+bool punch(native_int file, uint64_t at, uint64_t count);
 
 // A file's size and modification time (nanoseconds), by name; false when
 // it cannot be asked (missing).
