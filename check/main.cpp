@@ -8,9 +8,7 @@
 #include "check/checker.h"
 #include "dryrun/dry_run.h"
 #include "dryrun/write_guard.h"
-#if !defined(_WIN32)
 #include "host/journal.h"
-#endif
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -156,10 +154,6 @@ int undo_mode(int argc, char** argv) {
     std::fputs("tresk-check: --undo takes one journal and nothing else\n", stderr);
     return 2;
   }
-#if defined(_WIN32)
-  std::fputs("tresk-check: --undo: this system keeps no undo journal\n", stderr);
-  return 1;
-#else
   std::string out;
   std::string errors;
   const int status = tresk::restore_journal(argv[2], out, errors);
@@ -167,7 +161,6 @@ int undo_mode(int argc, char** argv) {
   std::fflush(stdout);
   std::fputs(errors.c_str(), stderr);
   return status;
-#endif
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "console/print.h"
+#include "host/journal_host.h"
 #include "host/win32/wide_names.h"
 #include "host/win32/win32_host.h"
 #include "interp/run_loop.h"
@@ -15,6 +18,20 @@ void end_console() {
   tresk::end_console(run);
 }
 
+// The host of the run: the Win32 host, or under TRESK_UNDO the journal over
+// it. Null when the journal cannot be made (the line is told).
+tresk::Host* run_host(tresk::Win32Host& host) {
+  const char* journal_name = std::getenv("TRESK_UNDO");
+  if (journal_name == nullptr || *journal_name == 0) return &host;
+  static std::optional<tresk::JournalHost> journal;
+  journal.emplace(host);
+  if (journal->start(journal_name)) return &*journal;
+  const std::string line =
+      "tresk: TRESK_UNDO: '" + std::string(journal_name) + "' " + journal->reason() + "\n";
+  host.error_write(line.data(), line.size());
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,17 +40,14 @@ int main(int argc, char** argv) {
   // name reaches the run whatever the code page.
   tresk::utf8_arguments(argc, argv);
   static tresk::Win32Host host;
-  // This build keeps no undo journal: a run asked for one does not start.
-  const char* journal = std::getenv("TRESK_UNDO");
-  if (journal != nullptr && *journal != 0) {
-    static const char line[] = "tresk: TRESK_UNDO: Windows keeps no undo journal\n";
-    host.error_write(line, sizeof line - 1);
+  tresk::Host* used = run_host(host);
+  if (used == nullptr) {
     host.exit_process(1);
     return 1;
   }
-  tresk::reset_run(run, host);
+  tresk::reset_run(run, *used);
   tresk::end_by_console_events(end_console);
   int status = tresk::run_script(run, argc, argv);
-  host.exit_process(status);
+  used->exit_process(status);
   return status;
 }

@@ -1,9 +1,7 @@
 // The undo journal against crashes: a run that stops at any call of its host
 // and a journal torn at any byte of its last records are both put back by
-// the restore to the files as they were before the run.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// the restore to the files as they were before the run, over the native
+// host of each system.
 #include <filesystem>
 #include <map>
 
