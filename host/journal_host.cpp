@@ -195,6 +195,10 @@ bool JournalHost::rename_file(const char* from, const char* to) {
   uint32_t id = 0;
   if (absolute.empty()) return inner_.rename_file(from, to);
   if (!note_open(absolute, OpenMode::create, id)) return false;
+  // All its old bytes are in the journal now: the reading handle goes, as
+  // Windows renames over no file that is open.
+  files::close(entries_[id].old_bytes);
+  entries_[id].old_bytes = -1;
   const bool renamed = inner_.rename_file(from, to);
   stamp(id);
   return renamed;
