@@ -93,6 +93,27 @@ std::wstring long_form(const std::wstring& name) {
   return plain_form(found);
 }
 
+// The name made absolute by GetFullPathNameW, which asks no disk; empty when
+// it cannot be.
+std::wstring full_path(const char* name) {
+  static wchar_t wide[wide_path_capacity];
+  static wchar_t full[wide_path_capacity];
+  if (widen(name, std::strlen(name), wide, wide_path_capacity) < 0) return {};
+  const DWORD length = GetFullPathNameW(wide, wide_path_capacity, full, nullptr);
+  if (length == 0 || length >= static_cast<DWORD>(wide_path_capacity)) return {};
+  return full;
+}
+
+// A name in the system's device namespace ("\\.\C:", "\\.\PhysicalDrive0",
+// "\\?\Volume{...}"): a volume or disk, read and written in whole sectors
+// only, which the journal cannot keep bytes of.
+bool names_device(const std::wstring& full) {
+  if (full.rfind(L"\\\\.\\", 0) == 0) return true;
+  if (full.rfind(L"\\\\?\\", 0) != 0) return false;
+  const bool drive_path = full.size() >= 7 && full[5] == L':' && full[6] == L'\\';
+  return !drive_path && full.rfind(L"\\\\?\\UNC\\", 0) != 0;
+}
+
 bool is_folder(const std::wstring& name) {
   static wchar_t system[wide_path_capacity];
   if (system_path(name.c_str(), system, wide_path_capacity) < 0) return false;
@@ -103,9 +124,9 @@ bool is_folder(const std::wstring& name) {
 }  // namespace
 
 // A console, a pipe or another character device is told from a file by the
-// type of a handle opened without access to its bytes. Windows gives no
-// block devices by the names a script uses: a volume's "\\.\" name opens as
-// a disk file whose size cannot be asked, so that the journal refuses it.
+// type of a handle opened without access to its bytes. No name is told as a
+// block device: a volume or disk by its "\\.\" name is a file here, whose
+// old bytes open_to_read does not read, so that the journal refuses it.
 Kind kind_of(const char* name) {
   static wchar_t wide[wide_path_capacity];
   if (!wide_name(name, wide)) return Kind::missing;
@@ -134,7 +155,12 @@ native_int make_new(const char* name, bool& exists) {
   return file;
 }
 
+// A volume or disk is refused: the journal reads old bytes at any offset.
 native_int open_to_read(const char* name) {
+  if (names_device(full_path(name))) {
+    last_failure = ERROR_NOT_SUPPORTED;
+    return -1;
+  }
   return open(name, GENERIC_READ, OPEN_EXISTING);
 }
 
@@ -312,12 +338,12 @@ bool stamp(const char* name, uint64_t& size, int64_t& mtime) {
 // folder must be there. The name is spelled as the disk spells it where it
 // is there (the same file by another case of its letters is one name).
 std::string absolute_name(const char* name) {
-  static wchar_t wide[wide_path_capacity];
-  static wchar_t full[wide_path_capacity];
-  if (widen(name, std::strlen(name), wide, wide_path_capacity) < 0) return {};
-  const DWORD length = GetFullPathNameW(wide, wide_path_capacity, full, nullptr);
-  if (length == 0 || length >= static_cast<DWORD>(wide_path_capacity)) return {};
-  std::wstring path = plain_form(full);
+  static char bytes[3 * wide_path_capacity];
+  const std::wstring full = full_path(name);
+  if (full.empty()) return {};
+  if (names_device(full))  // a device's name is its own, and it has no folder
+    return utf8_of(full.c_str(), bytes, sizeof bytes) < 0 ? std::string() : std::string(bytes);
+  std::wstring path = plain_form(full.c_str());
   const size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos) return {};
   std::wstring folder = path.substr(0, slash);
@@ -327,7 +353,6 @@ std::string absolute_name(const char* name) {
   folder = long_form(folder);
   if (folder.empty() || folder.back() != L'\\') folder += L'\\';
   const std::wstring absolute = long_form(folder + own);
-  static char bytes[3 * wide_path_capacity];
   if (utf8_of(absolute.c_str(), bytes, sizeof bytes) < 0) return {};
   return bytes;
 }

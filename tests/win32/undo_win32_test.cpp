@@ -66,6 +66,7 @@ TEST_F(UndoWin32Test, AbsoluteNamesHaveOneSpellingPerFile) {
       {"nofolder\\new.bin", ""},
       {muller, base + muller},
       {"sub\\" + long_name, base + "sub\\" + long_name},  // past the plain form's 259
+      {"\\\\.\\C:", "\\\\.\\C:"},  // a volume: its own name, for the journal to refuse
   };
   for (const Case& c : cases) EXPECT_EQ(files::absolute_name(c.name.c_str()), c.absolute) << c.name;
 }
@@ -125,6 +126,7 @@ TEST_F(UndoWin32Test, FileCallsWorkOnTheSystemsHandles) {
   EXPECT_FALSE(files::remove("k.bin"));
   EXPECT_FALSE(files::last_file_error().empty());
   EXPECT_EQ(files::open_to_read("k.bin"), -1);
+  EXPECT_EQ(files::open_to_read("\\\\.\\C:"), -1) << "a volume is read in whole sectors only";
 }
 
 TEST_F(UndoWin32Test, AStampIsTheSizeAndTheLastWriteInNanosecondsSince1970) {
