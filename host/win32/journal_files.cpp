@@ -149,9 +149,16 @@ Kind kind_of(const char* name) {
   return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES ? Kind::file : Kind::missing;
 }
 
+// A device ("nul", "con") opens whatever the disposition: it is there.
 native_int make_new(const char* name, bool& exists) {
   const native_int file = open(name, GENERIC_WRITE, CREATE_NEW);
   exists = file < 0 && (last_failure == ERROR_FILE_EXISTS || last_failure == ERROR_ALREADY_EXISTS);
+  if (file != -1 && GetFileType(handle_of(file)) != FILE_TYPE_DISK) {
+    CloseHandle(handle_of(file));
+    last_failure = ERROR_FILE_EXISTS;
+    exists = true;
+    return -1;
+  }
   return file;
 }
 

@@ -80,6 +80,8 @@ TEST_F(UndoWin32Test, FileCallsWorkOnTheSystemsHandles) {
   EXPECT_TRUE(exists) << "a file there is told from another failure";
   EXPECT_EQ(files::make_new("nofolder\\j.bin", exists), -1);
   EXPECT_FALSE(exists);
+  EXPECT_EQ(files::make_new("nul", exists), -1);
+  EXPECT_TRUE(exists) << "a device is there";
 
   const std::string bytes = sample_bytes(70000, 3);
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
