@@ -14,6 +14,9 @@ using files::absolute_name;
 // up to this many bytes, so that a long Copy flushes the journal once per
 // this many bytes and a short patch journals only its own bytes.
 constexpr uint64_t most_ahead = uint64_t{64} << 20;
+// Ranges of at least this many bytes are kept in whole blocks of this size.
+constexpr uint64_t whole_blocks = uint64_t{1} << 16;
+constexpr uint64_t block_size = 4096;
 
 const char* const stream_reason = "a pipe or character device cannot be journaled (TRESK_UNDO)";
 const char* const unreadable_reason =
@@ -43,8 +46,10 @@ JournalHost::Entry* JournalHost::entry_of(native_int handle) {
 // stamp of its last closing. A Create over a file that was there journals
 // all of its old bytes before they are cut off.
 bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id) {
-  auto found = std::find_if(entries_.begin(), entries_.end(),
-                            [&](const Entry& entry) { return entry.name == name; });
+  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return entry.name == name || std::find(entry.other_names.begin(), entry.other_names.end(),
+                                           name) != entry.other_names.end();
+  });
   if (found == entries_.end()) {
     Entry entry;
     entry.name = name;
@@ -53,19 +58,34 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
       entry.old_bytes = files::open_to_read(name.c_str());
       // bytes that cannot be kept are not changed
       if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size)) {
+        files::close(entry.old_bytes);
         reason_ = unreadable_reason;
         return false;
       }
+      // Another name of a file journaled already (a hard link) is that
+      // file: its old bytes are the ones kept under its first name.
+      found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& other) {
+        return !other.made && files::same(other.old_bytes, entry.old_bytes);
+      });
+      if (found != entries_.end()) {
+        files::close(entry.old_bytes);
+        found->other_names.push_back(name);
+      }
     }
-    id = static_cast<uint32_t>(entries_.size());
-    const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
-    if (!writer_.add_file(kind, id, name, entry.old_size)) return false;
-    entries_.push_back(std::move(entry));
-  } else {
-    id = static_cast<uint32_t>(found - entries_.begin());
-    if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
-    found->stamped = false;
+    if (found == entries_.end()) {
+      id = static_cast<uint32_t>(entries_.size());
+      const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
+      if (!writer_.add_file(kind, id, name, entry.old_size)) {
+        files::close(entry.old_bytes);
+        return false;
+      }
+      entries_.push_back(std::move(entry));
+      found = entries_.end() - 1;
+    }
   }
+  id = static_cast<uint32_t>(found - entries_.begin());
+  if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
+  found->stamped = false;
   if (mode == OpenMode::create) return keep_range(id, 0, entries_[id].old_size);
   return true;
 }
@@ -96,10 +116,31 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
   return handle;
 }
 
+// Journals the data of [begin, end) as old bytes and its holes as holes.
+bool JournalHost::keep_gap(uint32_t id, uint64_t begin, uint64_t end) {
+  const Entry& entry = entries_[id];
+  for (uint64_t at = begin; at < end;) {
+    uint64_t data = end, data_end = end;
+    if (!files::next_data(entry.old_bytes, at, end, data, data_end)) data = at, data_end = end;
+    if (data > at && !writer_.add_hole(id, at, data - at)) return false;
+    if (data_end > data && !writer_.add_bytes(id, entry.old_bytes, data, data_end - data))
+      return false;
+    at = data_end > data ? data_end : end;
+  }
+  return true;
+}
+
 bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
   Entry& entry = entries_[id];
   end = std::min(end, entry.old_size);
   if (entry.made || begin >= end) return true;
+  // A long range is kept in whole blocks, so that the system's copy can
+  // share them on file systems that can; the bytes before and behind it
+  // are old bytes too, or kept already (and then restored after these).
+  if (end - begin >= whole_blocks) {
+    begin -= begin % block_size;
+    end = std::min(entry.old_size, end + (block_size - end % block_size) % block_size);
+  }
   std::vector<Range> gaps;
   uint64_t at = begin;
   for (const Range& range : entry.recorded) {
@@ -110,7 +151,7 @@ bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
   }
   if (at < end) gaps.push_back({at, end});
   for (const Range& gap : gaps)
-    if (!writer_.add_bytes(id, entry.old_bytes, gap.begin, gap.end - gap.begin)) return false;
+    if (!keep_gap(id, gap.begin, gap.end)) return false;
   // The ranges, with [begin, end) among them, merged.
   entry.recorded.push_back({begin, end});
   std::sort(entry.recorded.begin(), entry.recorded.end(),

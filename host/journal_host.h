@@ -113,7 +113,8 @@ class JournalHost : public Host {
     uint64_t end;
   };
   struct Entry {
-    std::string name;  // absolute
+    std::string name;                      // absolute
+    std::vector<std::string> other_names;  // hard links to it the run opened
     bool made = false;
     bool stamped = false;  // a stamp was recorded since it was last opened
     uint64_t old_size = 0;
@@ -129,6 +130,7 @@ class JournalHost : public Host {
   // writes that follow each other, some way ahead of them.
   bool keep_old_bytes(uint32_t id, uint64_t at, uint64_t count);
   bool keep_range(uint32_t id, uint64_t begin, uint64_t end);
+  bool keep_gap(uint32_t id, uint64_t begin, uint64_t end);
   bool guard(native_int handle, uint64_t count);
   void stamp(uint32_t id);
 
