@@ -135,14 +135,23 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
               files::write_at(fd_, name, name_length, end_ + prefix_size);
   uint64_t trailer_at = end_ + prefix_size + name_length;
   if (source >= 0) {
+    // Where the file system shares blocks the bytes are shared, and only
+    // read for their digest; elsewhere they are written as they are read.
     const uint64_t bytes_at = end_ + prefix_size + gap;
-    good = good && files::copy_range(source, first, fd_, bytes_at, second);
+    uint64_t shared =
+        second >= aligned_bytes && first % block_size == 0 ? second - second % block_size : 0;
+    if (good && shared > 0 && !files::share_range(source, first, fd_, bytes_at, shared)) shared = 0;
     if (buffer_.empty()) buffer_.resize(copy_block);
     for (uint64_t done = 0; good && done < second;) {
       const size_t piece =
           second - done < copy_block ? static_cast<size_t>(second - done) : copy_block;
+      const size_t written = done + piece <= shared ? piece
+                             : done >= shared       ? 0
+                                                    : static_cast<size_t>(shared - done);
       good = files::read_at(source, buffer_.data(), piece, first + done) &&
-             sha256_.update(digest, buffer_.data(), piece);
+             sha256_.update(digest, buffer_.data(), piece) &&
+             files::write_at(fd_, buffer_.data() + written, piece - written,
+                             bytes_at + done + written);
       done += piece;
     }
     trailer_at = bytes_at + second;

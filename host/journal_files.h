@@ -52,6 +52,11 @@ bool next_data(native_int file, uint64_t at, uint64_t end, uint64_t& data_begin,
 // own copy where it has one (which shares the blocks on file systems that
 // can, for block-aligned offsets), else through a buffer.
 bool copy_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count);
+// Makes `count` bytes of `to` at `to_at` share the blocks of `from` at
+// `from_at` (offsets block-aligned), on file systems that share blocks
+// between files (XFS, btrfs); false, with nothing promised of `to` there,
+// where they cannot.
+bool share_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count);
 // Makes [at, at + count) a hole, which reads as zeros; false when the
 // system or file system cannot (then the caller writes the zeros).
 bool punch(native_int file, uint64_t at, uint64_t count);

@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +162,15 @@ bool copy_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at
     count -= piece;
   }
   return true;
+}
+
+bool share_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count) {
+  file_clone_range range{};
+  range.src_fd = fd_of(from);
+  range.src_offset = from_at;
+  range.src_length = count;
+  range.dest_offset = to_at;
+  return ::ioctl(fd_of(to), FICLONERANGE, &range) == 0;
 }
 
 bool punch(native_int file, uint64_t at, uint64_t count) {
