@@ -111,9 +111,9 @@ bool JournalWriter::add_stamp(JournalRecord kind, uint32_t id, uint64_t size, in
 
 // The prefix and the name, or for old bytes the gap and the bytes, copied by
 // the system's copy; then the trailer with the digest of them all (the bytes
-// as read from their file, the gap not); then the flush. A record of old
-// bytes is written only when the flush succeeded: until then the journal's
-// end stays where it was, and the next record is written over what failed.
+// as read from their file, the gap not). The journal's end moves past the
+// record once all of it is written: the next record goes over one that
+// failed. `sync` flushes it.
 bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t second,
                            const uint8_t* name, size_t name_length, native_int source) {
   const uint64_t gap = source >= 0 ? gap_before_bytes(end_ + prefix_size, first, second) : 0;
@@ -161,9 +161,17 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
   put32(trailer + 4, 0);
   good = sha256_.update(digest, trailer, 8) && good;
   good = sha256_.finish(digest, trailer + 8) && good;
-  if (!good || !files::write_at(fd_, trailer, trailer_size, trailer_at) || !files::sync(fd_))
+  if (!good || !files::write_at(fd_, trailer, trailer_size, trailer_at))
     return fail("cannot be written");
   end_ = trailer_at + trailer_size;
+  unsynced_ = true;
+  return true;
+}
+
+bool JournalWriter::sync() {
+  if (!unsynced_) return true;
+  if (!files::sync(fd_)) return fail("cannot be written");
+  unsynced_ = false;
   return true;
 }
 
@@ -356,8 +364,9 @@ int restore_journal(const char* name, std::string& out, std::string& errors) {
       status = 2;
       continue;
     }
-    if (stamps && files::stamp(file.name.c_str(), size, mtime))
-      writer.add_stamp(JournalRecord::restored, id, size, mtime);
+    if (stamps && files::stamp(file.name.c_str(), size, mtime) &&
+        writer.add_stamp(JournalRecord::restored, id, size, mtime))
+      writer.sync();
     add_line(out, "restored '%s'%s\n", file.name);
   }
   files::close(journal);

@@ -37,9 +37,10 @@ enum class JournalRecord : uint32_t {
   hole = 7,      // a hole of a file, which the run may fill: its offset and count
 };
 
-// The writing side, for a run. Every call writes one record and flushes the
-// journal to the disk before it returns; false when that failed, and then
-// `reason` tells why.
+// The writing side, for a run. Every call writes one record; `sync` flushes
+// those written since the last one to the disk, which must be done before
+// the change they keep is made. False when that failed, and then `reason`
+// tells why.
 class JournalWriter {
  public:
   JournalWriter() = default;
@@ -57,6 +58,7 @@ class JournalWriter {
   bool add_bytes(uint32_t id, native_int source, uint64_t offset, uint64_t count);
   bool add_hole(uint32_t id, uint64_t offset, uint64_t count);
   bool add_stamp(JournalRecord kind, uint32_t id, uint64_t size, int64_t mtime);
+  bool sync();
   const std::string& reason() const { return reason_; }
 
  private:
@@ -65,7 +67,8 @@ class JournalWriter {
   bool fail(const char* what);
 
   native_int fd_ = -1;
-  uint64_t end_ = 0;  // where the next record goes
+  uint64_t end_ = 0;       // where the next record goes
+  bool unsynced_ = false;  // records were written since the last flush
   Sha256Library sha256_;
   std::vector<uint8_t> buffer_;
   std::string reason_;

@@ -107,7 +107,7 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
     reason_ = own_journal_reason;
     return -1;
   }
-  if (!note_open(absolute, mode, id)) {
+  if (!note_open(absolute, mode, id) || !writer_.sync()) {
     if (reason_ == nullptr) reason_ = journal_reason;
     return -1;
   }
@@ -183,7 +183,8 @@ bool JournalHost::guard(native_int handle, uint64_t count) {
   if (found == handles_.end() || entries_[found->second].made || count == 0) return true;
   const file_pos at = inner_.seek_file(handle, 0, SeekFrom::current);
   if (at < 0) return true;  // the write fails on the same handle
-  if (keep_old_bytes(found->second, static_cast<uint64_t>(at), count)) return true;
+  if (keep_old_bytes(found->second, static_cast<uint64_t>(at), count) && writer_.sync())
+    return true;
   reason_ = journal_reason;
   return false;
 }
@@ -235,7 +236,7 @@ bool JournalHost::rename_file(const char* from, const char* to) {
   const std::string absolute = absolute_name(to);
   uint32_t id = 0;
   if (absolute.empty()) return inner_.rename_file(from, to);
-  if (!note_open(absolute, OpenMode::create, id)) return false;
+  if (!note_open(absolute, OpenMode::create, id) || !writer_.sync()) return false;
   const bool renamed = inner_.rename_file(from, to);
   stamp(id);
   return renamed;

@@ -105,7 +105,11 @@ class JournalHost : public Host {
   void idle() override { inner_.idle(); }
   uint32_t clock_milliseconds() override { return inner_.clock_milliseconds(); }
   int run_command(const char* text) override { return inner_.run_command(text); }
-  void exit_process(int status) override { inner_.exit_process(status); }
+  // The stamps of the last closings go to the disk before the run ends.
+  void exit_process(int status) override {
+    writer_.sync();
+    inner_.exit_process(status);
+  }
 
  private:
   struct Range {
