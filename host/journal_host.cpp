@@ -57,7 +57,8 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
     if (!entry.made) {
       entry.old_bytes = files::open_to_read(name.c_str());
       // bytes that cannot be kept are not changed
-      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size)) {
+      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size) ||
+          !files::identify(entry.old_bytes, entry.identity)) {
         files::close(entry.old_bytes);
         reason_ = unreadable_reason;
         return false;
@@ -65,7 +66,7 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
       // Another name of a file journaled already (a hard link) is that
       // file: its old bytes are the ones kept under its first name.
       found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& other) {
-        return !other.made && files::same(other.old_bytes, entry.old_bytes);
+        return !other.made && other.identity == entry.identity;
       });
       if (found != entries_.end()) {
         files::close(entry.old_bytes);
@@ -84,6 +85,15 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
     }
   }
   id = static_cast<uint32_t>(found - entries_.begin());
+  // The file is read for its old bytes while the run has it open: its bytes
+  // not kept yet are still the old ones.
+  if (!found->made && found->old_bytes < 0) {
+    found->old_bytes = files::open_to_read(found->name.c_str());
+    if (found->old_bytes < 0) {
+      reason_ = unreadable_reason;
+      return false;
+    }
+  }
   if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
   found->stamped = false;
   if (mode == OpenMode::create) return keep_range(id, 0, entries_[id].old_size);
@@ -228,7 +238,11 @@ int JournalHost::close_file(native_int handle) {
   handles_.erase(found);
   const bool still_open = std::any_of(handles_.begin(), handles_.end(),
                                       [&](const auto& open) { return open.second == id; });
-  if (!still_open) stamp(id);
+  if (still_open) return result;
+  stamp(id);
+  // A run may write many files in turn: it holds no descriptor for each.
+  files::close(entries_[id].old_bytes);
+  entries_[id].old_bytes = -1;
   return result;
 }
 
@@ -239,6 +253,8 @@ bool JournalHost::rename_file(const char* from, const char* to) {
   if (!note_open(absolute, OpenMode::create, id) || !writer_.sync()) return false;
   const bool renamed = inner_.rename_file(from, to);
   stamp(id);
+  files::close(entries_[id].old_bytes);
+  entries_[id].old_bytes = -1;
   return renamed;
 }
 

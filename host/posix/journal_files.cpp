@@ -116,10 +116,11 @@ bool remove(const char* name) {
   return ::unlink(name) == 0;
 }
 
-bool same(native_int first, native_int second) {
-  struct stat a, b;
-  return ::fstat(fd_of(first), &a) == 0 && ::fstat(fd_of(second), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool identify(native_int file, Identity& identity) {
+  struct stat facts;
+  if (::fstat(fd_of(file), &facts) != 0) return false;
+  identity = {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
+  return true;
 }
 
 bool next_data(native_int file, uint64_t at, uint64_t end, uint64_t& data_begin,
