@@ -130,12 +130,13 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
 bool JournalHost::keep_gap(uint32_t id, uint64_t begin, uint64_t end) {
   const Entry& entry = entries_[id];
   for (uint64_t at = begin; at < end;) {
-    uint64_t data = end, data_end = end;
+    uint64_t data = at, data_end = end;
     if (!files::next_data(entry.old_bytes, at, end, data, data_end)) data = at, data_end = end;
+    if (data < end && data_end <= data) data_end = end;  // a map that moved under it: all data
     if (data > at && !writer_.add_hole(id, at, data - at)) return false;
-    if (data_end > data && !writer_.add_bytes(id, entry.old_bytes, data, data_end - data))
-      return false;
-    at = data_end > data ? data_end : end;
+    if (data >= end) break;
+    if (!writer_.add_bytes(id, entry.old_bytes, data, data_end - data)) return false;
+    at = data_end;
   }
   return true;
 }
@@ -144,13 +145,6 @@ bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
   Entry& entry = entries_[id];
   end = std::min(end, entry.old_size);
   if (entry.made || begin >= end) return true;
-  // A long range is kept in whole blocks, so that the system's copy can
-  // share them on file systems that can; the bytes before and behind it
-  // are old bytes too, or kept already (and then restored after these).
-  if (end - begin >= whole_blocks) {
-    begin -= begin % block_size;
-    end = std::min(entry.old_size, end + (block_size - end % block_size) % block_size);
-  }
   std::vector<Range> gaps;
   uint64_t at = begin;
   for (const Range& range : entry.recorded) {
@@ -160,8 +154,18 @@ bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
     at = std::max(at, range.end);
   }
   if (at < end) gaps.push_back({at, end});
-  for (const Range& gap : gaps)
+  for (Range gap : gaps) {
+    // A long gap is kept in whole blocks, so that the system's copy can
+    // share them on file systems that can. The bytes before and behind it
+    // are old bytes too, or kept already, and then the older record of
+    // them is restored after this one.
+    if (gap.end - gap.begin >= whole_blocks) {
+      gap.begin -= gap.begin % block_size;
+      gap.end =
+          std::min(entry.old_size, gap.end + (block_size - gap.end % block_size) % block_size);
+    }
     if (!keep_gap(id, gap.begin, gap.end)) return false;
+  }
   // The ranges, with [begin, end) among them, merged.
   entry.recorded.push_back({begin, end});
   std::sort(entry.recorded.begin(), entry.recorded.end(),
