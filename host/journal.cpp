@@ -15,7 +15,19 @@ constexpr uint32_t prefix_magic = 0x524a5254;   // "TRJR"
 constexpr uint32_t trailer_magic = 0x434a5254;  // "TRJC"
 constexpr size_t prefix_size = 32;
 constexpr size_t trailer_size = 8 + sha256_size;
-constexpr size_t copy_block = size_t{1} << 20;
+constexpr size_t copy_block = size_t{1} << 18;
+// Old bytes of at least this many stand in the journal at the same offset
+// within a block as in their file, so that a file system that shares
+// blocks between files shares theirs; fewer are packed behind their prefix.
+constexpr uint64_t aligned_bytes = uint64_t{1} << 16;
+constexpr uint64_t block_size = 4096;
+
+// How far behind the prefix, which ends at `at`, the `count` old bytes from
+// `offset` of their file begin.
+uint64_t gap_before_bytes(uint64_t at, uint64_t offset, uint64_t count) {
+  if (count < aligned_bytes) return 0;
+  return (offset % block_size + block_size - at % block_size) % block_size;
+}
 
 void put32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -69,36 +81,47 @@ bool JournalWriter::create(const char* name) {
     return false;
   }
   files::sync_folder_of(name);
+  end_ = length;
   return true;
 }
 
 bool JournalWriter::append(const char* name) {
   fd_ = files::open_to_append(name);
-  return fd_ >= 0 || fail("cannot be written");
+  return (fd_ >= 0 && files::size_of(fd_, end_)) || fail("cannot be written");
 }
 
 bool JournalWriter::add_file(JournalRecord kind, uint32_t id, const std::string& name,
                              uint64_t size) {
-  return commit(static_cast<uint32_t>(kind), id, size, 0, name, -1, 0);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  return commit(static_cast<uint32_t>(kind), id, size, 0, bytes, name.size(), -1);
 }
 
 bool JournalWriter::add_bytes(uint32_t id, native_int source, uint64_t offset, uint64_t count) {
-  return commit(static_cast<uint32_t>(JournalRecord::bytes), id, offset, count, {}, source, offset);
+  return commit(static_cast<uint32_t>(JournalRecord::bytes), id, offset, count, nullptr, 0, source);
+}
+
+bool JournalWriter::add_hole(uint32_t id, uint64_t offset, uint64_t count) {
+  return commit(static_cast<uint32_t>(JournalRecord::hole), id, offset, count, nullptr, 0, -1);
 }
 
 bool JournalWriter::add_stamp(JournalRecord kind, uint32_t id, uint64_t size, int64_t mtime) {
-  return commit(static_cast<uint32_t>(kind), id, size, static_cast<uint64_t>(mtime), {}, -1, 0);
+  return commit(static_cast<uint32_t>(kind), id, size, static_cast<uint64_t>(mtime), nullptr, 0,
+                -1);
 }
 
-// The prefix, the name and the bytes, then the trailer with the digest of
-// them all; then the flush. The bytes are read from the file block by block.
+// The prefix and the name, or for old bytes the gap and the bytes, copied by
+// the system's copy; then the trailer with the digest of them all (the bytes
+// as read from their file, the gap not). The journal's end moves past the
+// record once all of it is written: the next record goes over one that
+// failed. `sync` flushes it.
 bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t second,
-                           const std::string& name, native_int source, uint64_t offset) {
+                           const uint8_t* name, size_t name_length, native_int source) {
+  const uint64_t gap = source >= 0 ? gap_before_bytes(end_ + prefix_size, first, second) : 0;
   uint8_t prefix[prefix_size];
   put32(prefix, prefix_magic);
   put32(prefix + 4, kind);
   put32(prefix + 8, id);
-  put32(prefix + 12, static_cast<uint32_t>(name.size()));
+  put32(prefix + 12, static_cast<uint32_t>(source >= 0 ? gap : name_length));
   put64(prefix + 16, first);
   put64(prefix + 24, second);
   const native_int digest = sha256_.begin();
@@ -106,29 +129,49 @@ bool JournalWriter::commit(uint32_t kind, uint32_t id, uint64_t first, uint64_t 
     reason_ = "cannot be kept: no SHA-256 on this system";
     return false;
   }
-  const auto* name_bytes = reinterpret_cast<const uint8_t*>(name.data());
   bool good = sha256_.update(digest, prefix, prefix_size) &&
-              sha256_.update(digest, name_bytes, name.size()) &&
-              files::append(fd_, prefix, prefix_size) &&
-              files::append(fd_, name_bytes, name.size());
+              sha256_.update(digest, name, name_length) &&
+              files::write_at(fd_, prefix, prefix_size, end_) &&
+              files::write_at(fd_, name, name_length, end_ + prefix_size);
+  uint64_t trailer_at = end_ + prefix_size + name_length;
   if (source >= 0) {
+    // Where the file system shares blocks the bytes are shared, and only
+    // read for their digest; elsewhere they are written as they are read.
+    const uint64_t bytes_at = end_ + prefix_size + gap;
+    uint64_t shared =
+        second >= aligned_bytes && first % block_size == 0 ? second - second % block_size : 0;
+    if (good && shared > 0 && !files::share_range(source, first, fd_, bytes_at, shared)) shared = 0;
     if (buffer_.empty()) buffer_.resize(copy_block);
     for (uint64_t done = 0; good && done < second;) {
       const size_t piece =
           second - done < copy_block ? static_cast<size_t>(second - done) : copy_block;
-      good = files::read_at(source, buffer_.data(), piece, offset + done) &&
+      const size_t written = done + piece <= shared ? piece
+                             : done >= shared       ? 0
+                                                    : static_cast<size_t>(shared - done);
+      good = files::read_at(source, buffer_.data(), piece, first + done) &&
              sha256_.update(digest, buffer_.data(), piece) &&
-             files::append(fd_, buffer_.data(), piece);
+             files::write_at(fd_, buffer_.data() + written, piece - written,
+                             bytes_at + done + written);
       done += piece;
     }
+    trailer_at = bytes_at + second;
   }
   uint8_t trailer[trailer_size];
   put32(trailer, trailer_magic);
   put32(trailer + 4, 0);
   good = sha256_.update(digest, trailer, 8) && good;
   good = sha256_.finish(digest, trailer + 8) && good;
-  if (!good || !files::append(fd_, trailer, trailer_size) || !files::sync(fd_))
+  if (!good || !files::write_at(fd_, trailer, trailer_size, trailer_at))
     return fail("cannot be written");
+  end_ = trailer_at + trailer_size;
+  unsynced_ = true;
+  return true;
+}
+
+bool JournalWriter::sync() {
+  if (!unsynced_) return true;
+  if (!files::sync(fd_)) return fail("cannot be written");
+  unsynced_ = false;
   return true;
 }
 
@@ -149,7 +192,7 @@ struct JournalFile {
   bool stamped = false;  // the run closed it and did not open it again
   uint64_t size = 0;
   int64_t mtime = 0;
-  std::vector<const Record*> bytes;  // oldest first
+  std::vector<const Record*> bytes;  // of old bytes and holes, oldest first
 };
 
 // Reads the committed records, up to the torn end.
@@ -158,14 +201,15 @@ bool read_records(native_int fd, std::vector<Record>& records,
   // A journal killed while it was being made holds a part of its first
   // line, or nothing: no record, so no change.
   const size_t magic_length = sizeof journal_magic - 1;
+  static_assert(sizeof journal_magic == sizeof journal_magic_first);
   uint8_t head[sizeof journal_magic];
   uint64_t journal_size = 0;
   if (!files::size_of(fd, journal_size)) return false;
   const size_t head_length =
       journal_size < magic_length ? static_cast<size_t>(journal_size) : magic_length;
-  if (!files::read_at(fd, head, head_length, 0) ||
-      std::memcmp(head, journal_magic, head_length) != 0)
-    return false;
+  if (!files::read_at(fd, head, head_length, 0)) return false;
+  const bool first_version = std::memcmp(head, journal_magic_first, head_length) == 0;
+  if (!first_version && std::memcmp(head, journal_magic, head_length) != 0) return false;
   if (head_length < magic_length) return true;
   Sha256Library sha256;
   std::vector<uint8_t> buffer(copy_block);
@@ -175,8 +219,11 @@ bool read_records(native_int fd, std::vector<Record>& records,
     uint8_t prefix[prefix_size];
     if (!files::read_at(fd, prefix, prefix_size, at) || get32(prefix) != prefix_magic) break;
     Record record{get32(prefix + 4), get32(prefix + 8), get64(prefix + 16), get64(prefix + 24), 0};
-    const uint32_t name_length = get32(prefix + 12);
-    if (name_length > 65536) break;
+    const bool bytes = record.kind == static_cast<uint32_t>(JournalRecord::bytes);
+    // Old bytes have a gap before them in place of a name.
+    const uint32_t gap = bytes && !first_version ? get32(prefix + 12) : 0;
+    const uint32_t name_length = bytes && !first_version ? 0 : get32(prefix + 12);
+    if (name_length > 65536 || gap >= block_size) break;
     const native_int digest = sha256.begin();
     if (digest < 0) return false;
     std::string name(name_length, '\0');
@@ -186,7 +233,8 @@ bool read_records(native_int fd, std::vector<Record>& records,
     good =
         good && sha256.update(digest, reinterpret_cast<const uint8_t*>(name.data()), name_length);
     uint64_t next = at + prefix_size + name_length;
-    if (record.kind == static_cast<uint32_t>(JournalRecord::bytes)) {
+    if (bytes) {
+      next += gap;
       record.bytes_at = next;
       for (uint64_t done = 0; good && done < record.second;) {
         const size_t piece = record.second - done < copy_block
@@ -215,6 +263,7 @@ bool read_records(native_int fd, std::vector<Record>& records,
         file.old_size = record.first;
         break;
       case JournalRecord::bytes:
+      case JournalRecord::hole:
         break;
       case JournalRecord::closed:
       case JournalRecord::restored:
@@ -228,25 +277,38 @@ bool read_records(native_int fd, std::vector<Record>& records,
     }
   }
   for (const Record& record : records)
-    if (record.kind == static_cast<uint32_t>(JournalRecord::bytes))
+    if (record.kind == static_cast<uint32_t>(JournalRecord::bytes) ||
+        record.kind == static_cast<uint32_t>(JournalRecord::hole))
       journaled[record.id].bytes.push_back(&record);
   return true;
 }
 
-// Writes the old bytes back, newest record first, and gives the file its old size.
-bool put_back(native_int journal, const JournalFile& file, std::vector<uint8_t>& buffer) {
+// Makes [at, at + count) of the file a hole again, or zeros where the file
+// system keeps no holes.
+bool put_hole(native_int fd, uint64_t at, uint64_t count) {
+  if (files::punch(fd, at, count)) return true;
+  static const uint8_t zeros[4096] = {};
+  for (uint64_t done = 0; done < count;) {
+    const size_t piece =
+        count - done < sizeof zeros ? static_cast<size_t>(count - done) : sizeof zeros;
+    if (!files::write_at(fd, zeros, piece, at + done)) return false;
+    done += piece;
+  }
+  return true;
+}
+
+// Writes the old bytes and holes back, newest record first, and gives the
+// file its old size.
+bool put_back(native_int journal, const JournalFile& file) {
   const native_int fd = files::open_to_write(file.name.c_str());
   if (fd < 0) return false;
   bool good = true;
   for (auto record = file.bytes.rbegin(); good && record != file.bytes.rend(); ++record) {
     const Record& bytes = **record;
-    for (uint64_t done = 0; good && done < bytes.second;) {
-      const size_t piece =
-          bytes.second - done < copy_block ? static_cast<size_t>(bytes.second - done) : copy_block;
-      good = files::read_at(journal, buffer.data(), piece, bytes.bytes_at + done) &&
-             files::write_at(fd, buffer.data(), piece, bytes.first + done);
-      done += piece;
-    }
+    if (bytes.kind == static_cast<uint32_t>(JournalRecord::hole))
+      good = put_hole(fd, bytes.first, bytes.second);
+    else
+      good = files::copy_range(journal, bytes.bytes_at, fd, bytes.first, bytes.second);
   }
   good = good && files::set_size(fd, file.old_size);
   good = files::sync(fd) && good;
@@ -274,7 +336,6 @@ int restore_journal(const char* name, std::string& out, std::string& errors) {
   }
   JournalWriter writer;
   const bool stamps = writer.append(name);
-  std::vector<uint8_t> buffer(copy_block);
   int status = 0;
   for (auto& [id, file] : journaled) {
     if (file.name.empty()) continue;
@@ -297,14 +358,15 @@ int restore_journal(const char* name, std::string& out, std::string& errors) {
       add_line(out, "removed '%s'%s\n", file.name);
       continue;
     }
-    if (!put_back(journal, file, buffer)) {
+    if (!put_back(journal, file)) {
       add_line(errors, "tresk-check: cannot restore '%s': %s\n", file.name,
                files::last_file_error().c_str());
       status = 2;
       continue;
     }
-    if (stamps && files::stamp(file.name.c_str(), size, mtime))
-      writer.add_stamp(JournalRecord::restored, id, size, mtime);
+    if (stamps && files::stamp(file.name.c_str(), size, mtime) &&
+        writer.add_stamp(JournalRecord::restored, id, size, mtime))
+      writer.sync();
     add_line(out, "restored '%s'%s\n", file.name);
   }
   files::close(journal);

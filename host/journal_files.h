@@ -40,8 +40,14 @@ bool size_of(native_int file, uint64_t& size);
 // Gives a file its size; a block device keeps its own.
 bool set_size(native_int file, uint64_t size);
 bool remove(const char* name);
-// Whether two open files are one file (two names of it: hard links).
-bool same(native_int first, native_int second);
+// What tells an open file from every other on the system, whatever its
+// name (two names of one file, hard links, give the same).
+struct Identity {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  bool operator==(const Identity&) const = default;
+};
+bool identify(native_int file, Identity& identity);
 
 // The first data at or after `at` before `end`: [data_begin, data_end),
 // both at `end` when the rest is a hole. A system that tells no holes
@@ -52,6 +58,11 @@ bool next_data(native_int file, uint64_t at, uint64_t end, uint64_t& data_begin,
 // own copy where it has one (which shares the blocks on file systems that
 // can, for block-aligned offsets), else through a buffer.
 bool copy_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count);
+// Makes `count` bytes of `to` at `to_at` share the blocks of `from` at
+// `from_at` (offsets block-aligned), on file systems that share blocks
+// between files (XFS, btrfs); false, with nothing promised of `to` there,
+// where they cannot.
+bool share_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count);
 // Makes [at, at + count) a hole, which reads as zeros; false when the
 // system or file system cannot (then the caller writes the zeros).
 bool punch(native_int file, uint64_t at, uint64_t count);

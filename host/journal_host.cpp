@@ -14,6 +14,9 @@ using files::absolute_name;
 // up to this many bytes, so that a long Copy flushes the journal once per
 // this many bytes and a short patch journals only its own bytes.
 constexpr uint64_t most_ahead = uint64_t{64} << 20;
+// Ranges of at least this many bytes are kept in whole blocks of this size.
+constexpr uint64_t whole_blocks = uint64_t{1} << 16;
+constexpr uint64_t block_size = 4096;
 
 const char* const stream_reason = "a pipe or character device cannot be journaled (TRESK_UNDO)";
 const char* const unreadable_reason =
@@ -43,8 +46,10 @@ JournalHost::Entry* JournalHost::entry_of(native_int handle) {
 // stamp of its last closing. A Create over a file that was there journals
 // all of its old bytes before they are cut off.
 bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id) {
-  auto found = std::find_if(entries_.begin(), entries_.end(),
-                            [&](const Entry& entry) { return entry.name == name; });
+  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return entry.name == name || std::find(entry.other_names.begin(), entry.other_names.end(),
+                                           name) != entry.other_names.end();
+  });
   if (found == entries_.end()) {
     Entry entry;
     entry.name = name;
@@ -52,20 +57,45 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
     if (!entry.made) {
       entry.old_bytes = files::open_to_read(name.c_str());
       // bytes that cannot be kept are not changed
-      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size)) {
+      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size) ||
+          !files::identify(entry.old_bytes, entry.identity)) {
+        files::close(entry.old_bytes);
         reason_ = unreadable_reason;
         return false;
       }
+      // Another name of a file journaled already (a hard link) is that
+      // file: its old bytes are the ones kept under its first name.
+      found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& other) {
+        return !other.made && other.identity == entry.identity;
+      });
+      if (found != entries_.end()) {
+        files::close(entry.old_bytes);
+        found->other_names.push_back(name);
+      }
     }
-    id = static_cast<uint32_t>(entries_.size());
-    const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
-    if (!writer_.add_file(kind, id, name, entry.old_size)) return false;
-    entries_.push_back(std::move(entry));
-  } else {
-    id = static_cast<uint32_t>(found - entries_.begin());
-    if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
-    found->stamped = false;
+    if (found == entries_.end()) {
+      id = static_cast<uint32_t>(entries_.size());
+      const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
+      if (!writer_.add_file(kind, id, name, entry.old_size)) {
+        files::close(entry.old_bytes);
+        return false;
+      }
+      entries_.push_back(std::move(entry));
+      found = entries_.end() - 1;
+    }
   }
+  id = static_cast<uint32_t>(found - entries_.begin());
+  // The file is read for its old bytes while the run has it open: its bytes
+  // not kept yet are still the old ones.
+  if (!found->made && found->old_bytes < 0) {
+    found->old_bytes = files::open_to_read(found->name.c_str());
+    if (found->old_bytes < 0) {
+      reason_ = unreadable_reason;
+      return false;
+    }
+  }
+  if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
+  found->stamped = false;
   if (mode == OpenMode::create) return keep_range(id, 0, entries_[id].old_size);
   return true;
 }
@@ -87,13 +117,28 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
     reason_ = own_journal_reason;
     return -1;
   }
-  if (!note_open(absolute, mode, id)) {
+  if (!note_open(absolute, mode, id) || !writer_.sync()) {
     if (reason_ == nullptr) reason_ = journal_reason;
     return -1;
   }
   const native_int handle = inner_.open_file(name, mode);
   if (handle > 0 && id < entries_.size()) handles_[handle] = id;
   return handle;
+}
+
+// Journals the data of [begin, end) as old bytes and its holes as holes.
+bool JournalHost::keep_gap(uint32_t id, uint64_t begin, uint64_t end) {
+  const Entry& entry = entries_[id];
+  for (uint64_t at = begin; at < end;) {
+    uint64_t data = at, data_end = end;
+    if (!files::next_data(entry.old_bytes, at, end, data, data_end)) data = at, data_end = end;
+    if (data < end && data_end <= data) data_end = end;  // a map that moved under it: all data
+    if (data > at && !writer_.add_hole(id, at, data - at)) return false;
+    if (data >= end) break;
+    if (!writer_.add_bytes(id, entry.old_bytes, data, data_end - data)) return false;
+    at = data_end;
+  }
+  return true;
 }
 
 bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
@@ -109,8 +154,18 @@ bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
     at = std::max(at, range.end);
   }
   if (at < end) gaps.push_back({at, end});
-  for (const Range& gap : gaps)
-    if (!writer_.add_bytes(id, entry.old_bytes, gap.begin, gap.end - gap.begin)) return false;
+  for (Range gap : gaps) {
+    // A long gap is kept in whole blocks, so that the system's copy can
+    // share them on file systems that can. The bytes before and behind it
+    // are old bytes too, or kept already, and then the older record of
+    // them is restored after this one.
+    if (gap.end - gap.begin >= whole_blocks) {
+      gap.begin -= gap.begin % block_size;
+      gap.end =
+          std::min(entry.old_size, gap.end + (block_size - gap.end % block_size) % block_size);
+    }
+    if (!keep_gap(id, gap.begin, gap.end)) return false;
+  }
   // The ranges, with [begin, end) among them, merged.
   entry.recorded.push_back({begin, end});
   std::sort(entry.recorded.begin(), entry.recorded.end(),
@@ -142,7 +197,8 @@ bool JournalHost::guard(native_int handle, uint64_t count) {
   if (found == handles_.end() || entries_[found->second].made || count == 0) return true;
   const file_pos at = inner_.seek_file(handle, 0, SeekFrom::current);
   if (at < 0) return true;  // the write fails on the same handle
-  if (keep_old_bytes(found->second, static_cast<uint64_t>(at), count)) return true;
+  if (keep_old_bytes(found->second, static_cast<uint64_t>(at), count) && writer_.sync())
+    return true;
   reason_ = journal_reason;
   return false;
 }
@@ -186,7 +242,11 @@ int JournalHost::close_file(native_int handle) {
   handles_.erase(found);
   const bool still_open = std::any_of(handles_.begin(), handles_.end(),
                                       [&](const auto& open) { return open.second == id; });
-  if (!still_open) stamp(id);
+  if (still_open) return result;
+  stamp(id);
+  // A run may write many files in turn: it holds no descriptor for each.
+  files::close(entries_[id].old_bytes);
+  entries_[id].old_bytes = -1;
   return result;
 }
 
@@ -194,9 +254,9 @@ bool JournalHost::rename_file(const char* from, const char* to) {
   const std::string absolute = absolute_name(to);
   uint32_t id = 0;
   if (absolute.empty()) return inner_.rename_file(from, to);
-  if (!note_open(absolute, OpenMode::create, id)) return false;
-  // All its old bytes are in the journal now: the reading handle goes, as
-  // Windows renames over no file that is open.
+  if (!note_open(absolute, OpenMode::create, id) || !writer_.sync()) return false;
+  // All its old bytes are in the journal now: the reading handle goes before
+  // the rename, as Windows renames over no file that is open.
   files::close(entries_[id].old_bytes);
   entries_[id].old_bytes = -1;
   const bool renamed = inner_.rename_file(from, to);

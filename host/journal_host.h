@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/journal.h"
+#include "host/journal_files.h"
 
 namespace tresk {
 
@@ -105,7 +106,11 @@ class JournalHost : public Host {
   void idle() override { inner_.idle(); }
   uint32_t clock_milliseconds() override { return inner_.clock_milliseconds(); }
   int run_command(const char* text) override { return inner_.run_command(text); }
-  void exit_process(int status) override { inner_.exit_process(status); }
+  // The stamps of the last closings go to the disk before the run ends.
+  void exit_process(int status) override {
+    writer_.sync();
+    inner_.exit_process(status);
+  }
 
  private:
   struct Range {
@@ -113,11 +118,13 @@ class JournalHost : public Host {
     uint64_t end;
   };
   struct Entry {
-    std::string name;  // absolute
+    std::string name;                      // absolute
+    std::vector<std::string> other_names;  // hard links to it the run opened
     bool made = false;
     bool stamped = false;  // a stamp was recorded since it was last opened
     uint64_t old_size = 0;
-    native_int old_bytes = -1;    // the file open for reading its old bytes
+    native_int old_bytes = -1;  // while the run has it open: the file, to read its old bytes
+    journal_files::Identity identity;
     std::vector<Range> recorded;  // sorted, apart
     uint64_t last_end = 0;        // where the last write ended
     uint64_t ahead = 0;           // how far ahead of sequential writes the journal reaches
@@ -129,6 +136,7 @@ class JournalHost : public Host {
   // writes that follow each other, some way ahead of them.
   bool keep_old_bytes(uint32_t id, uint64_t at, uint64_t count);
   bool keep_range(uint32_t id, uint64_t begin, uint64_t end);
+  bool keep_gap(uint32_t id, uint64_t begin, uint64_t end);
   bool guard(native_int handle, uint64_t count);
   void stamp(uint32_t id);
 

@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +114,69 @@ bool set_size(native_int file, uint64_t size) {
 
 bool remove(const char* name) {
   return ::unlink(name) == 0;
+}
+
+bool identify(native_int file, Identity& identity) {
+  struct stat facts;
+  if (::fstat(fd_of(file), &facts) != 0) return false;
+  identity = {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
+  return true;
+}
+
+bool next_data(native_int file, uint64_t at, uint64_t end, uint64_t& data_begin,
+               uint64_t& data_end) {
+  data_begin = at;
+  data_end = end;
+  if (at >= end) return true;
+  const off_t data = ::lseek(fd_of(file), static_cast<off_t>(at), SEEK_DATA);
+  if (data < 0) {
+    // Past the last data the rest is a hole; a file system without holes
+    // gives it all as data.
+    if (errno == ENXIO) data_begin = end;
+    return errno == ENXIO || errno == EINVAL || errno == EOPNOTSUPP;
+  }
+  data_begin = static_cast<uint64_t>(data) < end ? static_cast<uint64_t>(data) : end;
+  const off_t hole = ::lseek(fd_of(file), data, SEEK_HOLE);
+  if (hole >= 0 && static_cast<uint64_t>(hole) < end) data_end = static_cast<uint64_t>(hole);
+  if (data_end < data_begin) data_end = data_begin;
+  return true;
+}
+
+bool copy_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count) {
+  while (count > 0) {
+    off_t in = static_cast<off_t>(from_at), out = static_cast<off_t>(to_at);
+    const size_t piece = count < (size_t{1} << 30) ? static_cast<size_t>(count) : size_t{1} << 30;
+    const ssize_t n = ::copy_file_range(fd_of(from), &in, fd_of(to), &out, piece, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the rest through a buffer
+    from_at += static_cast<uint64_t>(n);
+    to_at += static_cast<uint64_t>(n);
+    count -= static_cast<uint64_t>(n);
+  }
+  std::vector<uint8_t> buffer(count > 0 ? size_t{1} << 16 : 0);
+  while (count > 0) {
+    const size_t piece = count < buffer.size() ? static_cast<size_t>(count) : buffer.size();
+    if (!read_at(from, buffer.data(), piece, from_at) || !write_at(to, buffer.data(), piece, to_at))
+      return false;
+    from_at += piece;
+    to_at += piece;
+    count -= piece;
+  }
+  return true;
+}
+
+bool share_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at, uint64_t count) {
+  file_clone_range range{};
+  range.src_fd = fd_of(from);
+  range.src_offset = from_at;
+  range.src_length = count;
+  range.dest_offset = to_at;
+  return ::ioctl(fd_of(to), FICLONERANGE, &range) == 0;
+}
+
+bool punch(native_int file, uint64_t at, uint64_t count) {
+  return ::fallocate(fd_of(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                     static_cast<off_t>(at), static_cast<off_t>(count)) == 0;
 }
 
 bool stamp(const char* name, uint64_t& size, int64_t& mtime) {

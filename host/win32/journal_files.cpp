@@ -259,13 +259,12 @@ bool remove(const char* name) {
 }
 
 // A file is known by its volume and its index on that volume.
-bool same(native_int first, native_int second) {
-  BY_HANDLE_FILE_INFORMATION a, b;
-  if (!GetFileInformationByHandle(handle_of(first), &a) ||
-      !GetFileInformationByHandle(handle_of(second), &b))
-    return failed();
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+bool identify(native_int file, Identity& identity) {
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (!GetFileInformationByHandle(handle_of(file), &facts)) return failed();
+  identity = {facts.dwVolumeSerialNumber,
+              uint64_t{facts.nFileIndexHigh} << 32 | facts.nFileIndexLow};
+  return true;
 }
 
 // Only a sparse file (NTFS) has holes; its allocated ranges are its data.
@@ -309,6 +308,12 @@ bool copy_range(native_int from, uint64_t from_at, native_int to, uint64_t to_at
     count -= step;
   }
   return true;
+}
+
+// Windows shares blocks between files only on ReFS (block cloning), which
+// this build does not ask for: the bytes are written.
+bool share_range(native_int, uint64_t, native_int, uint64_t, uint64_t) {
+  return false;
 }
 
 // FSCTL_SET_ZERO_DATA frees the clusters of a sparse file; on any other file

@@ -116,8 +116,15 @@ TEST_F(UndoWin32Test, FileCallsWorkOnTheSystemsHandles) {
   EXPECT_FALSE(files::punch(writer, 0, 4096));
   ASSERT_TRUE(files::copy_range(reader, 100, writer, 10, 69000));
   ASSERT_TRUE(files::write_at(writer, data, 10, 0));
-  EXPECT_TRUE(files::same(reader, reader));
-  EXPECT_FALSE(files::same(reader, writer));
+  files::Identity read_one, read_again, written;
+  const native_int second_reader = files::open_to_read("j.bin");
+  ASSERT_TRUE(files::identify(reader, read_one));
+  ASSERT_TRUE(files::identify(second_reader, read_again));
+  ASSERT_TRUE(files::identify(writer, written));
+  files::close(second_reader);
+  EXPECT_EQ(read_one, read_again) << "one file by two handles";
+  EXPECT_FALSE(read_one == written);
+  EXPECT_FALSE(files::share_range(reader, 0, writer, 0, 65536));
   ASSERT_TRUE(files::set_size(writer, 60000));
   ASSERT_TRUE(files::sync(writer));
   files::close(writer);
