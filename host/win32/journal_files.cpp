@@ -82,15 +82,40 @@ std::wstring plain_form(const wchar_t* name) {
   return plain;
 }
 
-// The name's long form as the disk spells it (the case of its letters, no
-// 8.3 short names), or the name itself when it is not there.
-std::wstring long_form(const std::wstring& name) {
+// The absolute name as the disk spells it: each component that is there in
+// the case of its letters on the disk, and by its long name where it was
+// given by its 8.3 short one; the drive letter in capitals. From the first
+// component that is not there on, the name stays as it was given.
+std::wstring disk_spelling(const std::wstring& path) {
   static wchar_t system[wide_path_capacity];
-  static wchar_t found[wide_path_capacity];
-  if (system_path(name.c_str(), system, wide_path_capacity) < 0) return name;
-  const DWORD length = GetLongPathNameW(system, found, wide_path_capacity);
-  if (length == 0 || length >= static_cast<DWORD>(wide_path_capacity)) return name;
-  return plain_form(found);
+  size_t at = 0;  // the root, kept: "C:\" or "\\server\share\"
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+    at = 3;
+  } else if (path.rfind(L"\\\\", 0) == 0) {
+    at = path.find(L'\\', 2);
+    at = at == std::wstring::npos ? path.size() : path.find(L'\\', at + 1);
+    at = at == std::wstring::npos ? path.size() : at + 1;
+  }
+  std::wstring spelled = path.substr(0, at);
+  if (at == 3 && spelled[0] >= L'a' && spelled[0] <= L'z')
+    spelled[0] = static_cast<wchar_t>(spelled[0] - L'a' + L'A');
+  bool found = true;
+  while (at < path.size()) {
+    size_t end = path.find(L'\\', at);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring component = path.substr(at, end - at);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (found && !component.empty() &&
+        system_path((spelled + component).c_str(), system, wide_path_capacity) >= 0)
+      search = FindFirstFileW(system, &entry);
+    found = search != INVALID_HANDLE_VALUE;
+    if (found) FindClose(search);
+    spelled += found ? std::wstring(entry.cFileName) : component;
+    if (end < path.size()) spelled += L'\\';
+    at = end + 1;
+  }
+  return spelled;
 }
 
 // The name made absolute by GetFullPathNameW, which asks no disk; empty when
@@ -361,10 +386,7 @@ std::string absolute_name(const char* name) {
   std::wstring folder = path.substr(0, slash);
   if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // a drive's root
   if (!is_folder(folder)) return {};
-  std::wstring own = path.substr(slash + 1);
-  folder = long_form(folder);
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  const std::wstring absolute = long_form(folder + own);
+  const std::wstring absolute = disk_spelling(path);
   if (utf8_of(absolute.c_str(), bytes, sizeof bytes) < 0) return {};
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +55,8 @@ TEST_F(UndoWin32Test, AbsoluteNamesHaveOneSpellingPerFile) {
   const std::string base = folder_name.substr(0, folder_name.size() - 5);  // up to the last '\'
   ASSERT_EQ(base.back(), '\\');
   const std::string long_name(300, 'n');
+  std::string lower_base = base;
+  for (char& c : lower_base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   struct Case {
     std::string name;
     std::string absolute;
@@ -61,6 +64,8 @@ TEST_F(UndoWin32Test, AbsoluteNamesHaveOneSpellingPerFile) {
   const Case cases[] = {
       {"a.bin", base + "a.bin"},
       {"A.BIN", base + "a.bin"},  // the disk's spelling of a file that is there
+      {lower_base + "A.BIN", base + "a.bin"},
+      {lower_base + "New.bin", base + "New.bin"},  // a name not there yet: as given
       {"sub/new.bin", base + "sub\\new.bin"},
       {"sub\\..\\sub\\new.bin", base + "sub\\new.bin"},
       {"nofolder\\new.bin", ""},
@@ -186,9 +191,13 @@ TEST_F(UndoWin32Test, ASparseFileHasItsHolesToldAndPunched) {
   EXPECT_EQ(file_bytes("h.bin"), std::string(1 << 19, '\0') + std::string(1 << 19, 'x'));
 }
 
-TEST_F(UndoWin32Test, AConsoleOrDeviceIsNotOpenedUnderTheJournal) {
+TEST_F(UndoWin32Test, WhatCannotBeJournaledIsNotOpened) {
   JournalHost journal(host());
   ASSERT_TRUE(journal.start("undo.journal")) << journal.reason();
+  // The journal by another spelling of its name is the journal.
+  EXPECT_EQ(journal.open_file("UNDO.JOURNAL", OpenMode::write), -1);
+  EXPECT_STREQ(journal.take_failure_reason(),
+               "the undo journal is no file of the run (TRESK_UNDO)");
   EXPECT_EQ(journal.open_file("nul", OpenMode::create), -1);
   EXPECT_STREQ(journal.take_failure_reason(),
                "a pipe or character device cannot be journaled (TRESK_UNDO)");
