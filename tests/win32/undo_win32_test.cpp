@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "host/journal_files.h"
@@ -247,6 +248,66 @@ TEST_F(UndoWin32Test, TheProgramsTakeARunBackWithNamesInUtf8) {
   EXPECT_EQ(run_program(built_program(L"tresk-check.exe"), L"--undo undo.journal", output), 0)
       << "a second restore finds the files as restored: " << output;
   EXPECT_EQ(wide_file_bytes(muller_wide), old);
+}
+
+// tresk.exe started on the job, its output into log.txt; the process, or
+// none when it cannot be started.
+HANDLE start_program(const std::wstring& arguments) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE log = CreateFileW(L"log.txt", GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return nullptr;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = log;
+  startup.hStdError = log;
+  std::wstring line = L"\"" + built_program(L"tresk.exe") + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(log);
+  if (!started) return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+TEST_F(UndoWin32Test, RunsEndedAtRandomMomentsAreTakenBack) {
+  const std::string old = sample_bytes(4 << 20, 5);
+  put_file("s.bin", sample_bytes(5 << 20, 6));
+  put_file("test.job", ":Read s.bin :Write a.bin :WPos 1000 :Copy\n");
+  Setting no_pause("TRESK_PAUSE", "0");
+  Setting undo("TRESK_UNDO", "undo.journal");
+  // How long a whole run takes here: the moments are picked within it.
+  put_file("a.bin", old);
+  const DWORD began = GetTickCount();
+  const HANDLE whole = start_program(L"test.job");
+  ASSERT_NE(whole, nullptr);
+  WaitForSingleObject(whole, INFINITE);
+  CloseHandle(whole);
+  const DWORD span = GetTickCount() - began + 1;
+  ASSERT_NE(file_bytes("a.bin"), old) << "the run changes the file";
+  std::mt19937 random{std::random_device{}()};
+  for (int round = 0; round < 10; ++round) {
+    std::filesystem::remove("undo.journal");
+    put_file("a.bin", old);
+    const HANDLE run = start_program(L"test.job");
+    ASSERT_NE(run, nullptr);
+    const DWORD moment = random() % span;
+    if (WaitForSingleObject(run, moment) == WAIT_TIMEOUT) TerminateProcess(run, 9);
+    WaitForSingleObject(run, INFINITE);
+    CloseHandle(run);
+    std::string output;
+    const int status =
+        run_program(built_program(L"tresk-check.exe"), L"--undo undo.journal", output);
+    SCOPED_TRACE("ended after " + std::to_string(moment) + " of " + std::to_string(span) + " ms");
+    if (file_exists("undo.journal"))
+      EXPECT_EQ(status, 0) << output;
+    else
+      EXPECT_EQ(status, 1) << "no journal yet: " << output;
+    EXPECT_TRUE(file_bytes("a.bin") == old) << "the file as before the run";
+  }
 }
 
 }  // namespace
