@@ -9,7 +9,7 @@
 #include "dryrun/dry_run.h"
 #include "dryrun/write_guard.h"
 #if !defined(_WIN32)
-#include "host/posix/journal.h"
+#include "host/journal.h"
 #endif
 
 #if defined(_WIN32)

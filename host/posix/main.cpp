@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/print.h"
-#include "host/posix/journal_host.h"
+#include "host/journal_host.h"
 #include "host/posix/posix_host.h"
 #include "interp/run_loop.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "host/posix/journal_host.h"
+#include "host/journal_host.h"
 #include "interp/run_loop.h"
 #include "support/fault_host.h"
 #include "support/run_fixture.h"

@@ -1,21 +1,22 @@
-#include "host/posix/journal_host.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/journal_host.h"
 
 #include <algorithm>
 
+#include "host/journal_files.h"
+
 namespace tresk {
 namespace {
+
+namespace files = journal_files;
+using files::absolute_name;
 
 // Writes that follow each other are journaled further and further ahead,
 // up to this many bytes, so that a long Copy flushes the journal once per
 // this many bytes and a short patch journals only its own bytes.
 constexpr uint64_t most_ahead = uint64_t{64} << 20;
+// Ranges of at least this many bytes are kept in whole blocks of this size.
+constexpr uint64_t whole_blocks = uint64_t{1} << 16;
+constexpr uint64_t block_size = 4096;
 
 const char* const stream_reason = "a pipe or character device cannot be journaled (TRESK_UNDO)";
 const char* const unreadable_reason =
@@ -23,28 +24,10 @@ const char* const unreadable_reason =
 const char* const own_journal_reason = "the undo journal is no file of the run (TRESK_UNDO)";
 const char* const journal_reason = "the undo journal cannot be written (TRESK_UNDO)";
 
-// The absolute name of a file, which need not exist: its folder's real path
-// and its own name.
-std::string absolute_name(const char* name) {
-  char resolved[PATH_MAX];
-  if (::realpath(name, resolved) != nullptr) return resolved;
-  std::string path = name;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
-  const std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (::realpath(folder.c_str(), resolved) == nullptr) return {};
-  std::string absolute = resolved;
-  if (absolute.back() != '/') absolute += '/';
-  return absolute + own;
-}
-
 }  // namespace
 
 JournalHost::~JournalHost() {
-  for (Entry& entry : entries_)
-    if (entry.old_bytes >= 0) ::close(entry.old_bytes);
+  for (Entry& entry : entries_) files::close(entry.old_bytes);
 }
 
 bool JournalHost::start(const char* journal_name) {
@@ -63,40 +46,53 @@ JournalHost::Entry* JournalHost::entry_of(native_int handle) {
 // stamp of its last closing. A Create over a file that was there journals
 // all of its old bytes before they are cut off.
 bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id) {
-  auto found = std::find_if(entries_.begin(), entries_.end(),
-                            [&](const Entry& entry) { return entry.name == name; });
+  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return entry.name == name || std::find(entry.other_names.begin(), entry.other_names.end(),
+                                           name) != entry.other_names.end();
+  });
   if (found == entries_.end()) {
     Entry entry;
     entry.name = name;
-    struct stat facts;
-    entry.made = ::stat(name.c_str(), &facts) != 0;
+    entry.made = files::kind_of(name.c_str()) == files::Kind::missing;
     if (!entry.made) {
-      entry.old_bytes = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      if (entry.old_bytes < 0) {  // bytes that cannot be kept are not changed
+      entry.old_bytes = files::open_to_read(name.c_str());
+      // bytes that cannot be kept are not changed
+      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size)) {
+        files::close(entry.old_bytes);
         reason_ = unreadable_reason;
         return false;
       }
-      const off_t end = ::lseek(entry.old_bytes, 0, SEEK_END);
-      entry.old_size = end > 0 ? static_cast<uint64_t>(end) : 0;
+      // Another name of a file journaled already (a hard link) is that
+      // file: its old bytes are the ones kept under its first name.
+      found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& other) {
+        return !other.made && files::same(other.old_bytes, entry.old_bytes);
+      });
+      if (found != entries_.end()) {
+        files::close(entry.old_bytes);
+        found->other_names.push_back(name);
+      }
     }
-    id = static_cast<uint32_t>(entries_.size());
-    const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
-    if (!writer_.add_file(kind, id, name, entry.old_size)) return false;
-    entries_.push_back(std::move(entry));
-  } else {
-    id = static_cast<uint32_t>(found - entries_.begin());
-    if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
-    found->stamped = false;
+    if (found == entries_.end()) {
+      id = static_cast<uint32_t>(entries_.size());
+      const JournalRecord kind = entry.made ? JournalRecord::made : JournalRecord::existing;
+      if (!writer_.add_file(kind, id, name, entry.old_size)) {
+        files::close(entry.old_bytes);
+        return false;
+      }
+      entries_.push_back(std::move(entry));
+      found = entries_.end() - 1;
+    }
   }
+  id = static_cast<uint32_t>(found - entries_.begin());
+  if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
+  found->stamped = false;
   if (mode == OpenMode::create) return keep_range(id, 0, entries_[id].old_size);
   return true;
 }
 
 native_int JournalHost::open_file(const char* name, OpenMode mode) {
   if (mode == OpenMode::read) return inner_.open_file(name, mode);
-  struct stat facts;
-  if (::stat(name, &facts) == 0 &&
-      (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode) || S_ISSOCK(facts.st_mode))) {
+  if (files::kind_of(name) == files::Kind::stream) {
     reason_ = stream_reason;
     const std::string line = std::string("tresk: TRESK_UNDO: '") + name +
                              "' is a pipe or character device, which cannot be journaled; "
@@ -111,7 +107,7 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
     reason_ = own_journal_reason;
     return -1;
   }
-  if (!note_open(absolute, mode, id)) {
+  if (!note_open(absolute, mode, id) || !writer_.sync()) {
     if (reason_ == nullptr) reason_ = journal_reason;
     return -1;
   }
@@ -120,10 +116,31 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
   return handle;
 }
 
+// Journals the data of [begin, end) as old bytes and its holes as holes.
+bool JournalHost::keep_gap(uint32_t id, uint64_t begin, uint64_t end) {
+  const Entry& entry = entries_[id];
+  for (uint64_t at = begin; at < end;) {
+    uint64_t data = end, data_end = end;
+    if (!files::next_data(entry.old_bytes, at, end, data, data_end)) data = at, data_end = end;
+    if (data > at && !writer_.add_hole(id, at, data - at)) return false;
+    if (data_end > data && !writer_.add_bytes(id, entry.old_bytes, data, data_end - data))
+      return false;
+    at = data_end > data ? data_end : end;
+  }
+  return true;
+}
+
 bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
   Entry& entry = entries_[id];
   end = std::min(end, entry.old_size);
   if (entry.made || begin >= end) return true;
+  // A long range is kept in whole blocks, so that the system's copy can
+  // share them on file systems that can; the bytes before and behind it
+  // are old bytes too, or kept already (and then restored after these).
+  if (end - begin >= whole_blocks) {
+    begin -= begin % block_size;
+    end = std::min(entry.old_size, end + (block_size - end % block_size) % block_size);
+  }
   std::vector<Range> gaps;
   uint64_t at = begin;
   for (const Range& range : entry.recorded) {
@@ -134,7 +151,7 @@ bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
   }
   if (at < end) gaps.push_back({at, end});
   for (const Range& gap : gaps)
-    if (!writer_.add_bytes(id, entry.old_bytes, gap.begin, gap.end - gap.begin)) return false;
+    if (!keep_gap(id, gap.begin, gap.end)) return false;
   // The ranges, with [begin, end) among them, merged.
   entry.recorded.push_back({begin, end});
   std::sort(entry.recorded.begin(), entry.recorded.end(),
@@ -166,7 +183,8 @@ bool JournalHost::guard(native_int handle, uint64_t count) {
   if (found == handles_.end() || entries_[found->second].made || count == 0) return true;
   const file_pos at = inner_.seek_file(handle, 0, SeekFrom::current);
   if (at < 0) return true;  // the write fails on the same handle
-  if (keep_old_bytes(found->second, static_cast<uint64_t>(at), count)) return true;
+  if (keep_old_bytes(found->second, static_cast<uint64_t>(at), count) && writer_.sync())
+    return true;
   reason_ = journal_reason;
   return false;
 }
@@ -197,7 +215,7 @@ void JournalHost::stamp(uint32_t id) {
   Entry& entry = entries_[id];
   uint64_t size = 0;
   int64_t mtime = 0;
-  if (file_stamp(entry.name.c_str(), size, mtime) &&
+  if (files::stamp(entry.name.c_str(), size, mtime) &&
       writer_.add_stamp(JournalRecord::closed, id, size, mtime))
     entry.stamped = true;
 }
@@ -218,7 +236,7 @@ bool JournalHost::rename_file(const char* from, const char* to) {
   const std::string absolute = absolute_name(to);
   uint32_t id = 0;
   if (absolute.empty()) return inner_.rename_file(from, to);
-  if (!note_open(absolute, OpenMode::create, id)) return false;
+  if (!note_open(absolute, OpenMode::create, id) || !writer_.sync()) return false;
   const bool renamed = inner_.rename_file(from, to);
   stamp(id);
   return renamed;

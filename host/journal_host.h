@@ -1,6 +1,6 @@
 // The host of a run under TRESK_UNDO: a decorator over any host that, before
 // a call changes bytes of a file that was there when the run opened it,
-// puts those bytes into the undo journal (host/posix/journal.h) and flushes
+// puts those bytes into the undo journal (host/journal.h) and flushes
 // it. Each place of a file is journaled once per run; the files the run makes
 // are noted as made and never journaled. Bytes past a file's old end are no
 // loss: its old size is noted when it is first opened for writing. A pipe,
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/posix/journal.h"
+#include "host/journal.h"
 
 namespace tresk {
 
@@ -105,7 +105,11 @@ class JournalHost : public Host {
   void idle() override { inner_.idle(); }
   uint32_t clock_milliseconds() override { return inner_.clock_milliseconds(); }
   int run_command(const char* text) override { return inner_.run_command(text); }
-  void exit_process(int status) override { inner_.exit_process(status); }
+  // The stamps of the last closings go to the disk before the run ends.
+  void exit_process(int status) override {
+    writer_.sync();
+    inner_.exit_process(status);
+  }
 
  private:
   struct Range {
@@ -113,11 +117,12 @@ class JournalHost : public Host {
     uint64_t end;
   };
   struct Entry {
-    std::string name;  // absolute
+    std::string name;                      // absolute
+    std::vector<std::string> other_names;  // hard links to it the run opened
     bool made = false;
     bool stamped = false;  // a stamp was recorded since it was last opened
     uint64_t old_size = 0;
-    int old_bytes = -1;           // a descriptor on the file, reading its old bytes
+    native_int old_bytes = -1;    // the file open for reading its old bytes
     std::vector<Range> recorded;  // sorted, apart
     uint64_t last_end = 0;        // where the last write ended
     uint64_t ahead = 0;           // how far ahead of sequential writes the journal reaches
@@ -129,6 +134,7 @@ class JournalHost : public Host {
   // writes that follow each other, some way ahead of them.
   bool keep_old_bytes(uint32_t id, uint64_t at, uint64_t count);
   bool keep_range(uint32_t id, uint64_t begin, uint64_t end);
+  bool keep_gap(uint32_t id, uint64_t begin, uint64_t end);
   bool guard(native_int handle, uint64_t count);
   void stamp(uint32_t id);
 
