@@ -40,8 +40,14 @@ bool size_of(native_int file, uint64_t& size);
 // Gives a file its size; a block device keeps its own.
 bool set_size(native_int file, uint64_t size);
 bool remove(const char* name);
-// Whether two open files are one file (two names of it: hard links).
-bool same(native_int first, native_int second);
+// What tells an open file from every other on the system, whatever its
+// name (two names of one file, hard links, give the same).
+struct Identity {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  bool operator==(const Identity&) const = default;
+};
+bool identify(native_int file, Identity& identity);
 
 // The first data at or after `at` before `end`: [data_begin, data_end),
 // both at `end` when the rest is a hole. A system that tells no holes

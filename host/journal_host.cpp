@@ -57,7 +57,8 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
     if (!entry.made) {
       entry.old_bytes = files::open_to_read(name.c_str());
       // bytes that cannot be kept are not changed
-      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size)) {
+      if (entry.old_bytes < 0 || !files::size_of(entry.old_bytes, entry.old_size) ||
+          !files::identify(entry.old_bytes, entry.identity)) {
         files::close(entry.old_bytes);
         reason_ = unreadable_reason;
         return false;
@@ -65,7 +66,7 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
       // Another name of a file journaled already (a hard link) is that
       // file: its old bytes are the ones kept under its first name.
       found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& other) {
-        return !other.made && files::same(other.old_bytes, entry.old_bytes);
+        return !other.made && other.identity == entry.identity;
       });
       if (found != entries_.end()) {
         files::close(entry.old_bytes);
@@ -84,6 +85,15 @@ bool JournalHost::note_open(const std::string& name, OpenMode mode, uint32_t& id
     }
   }
   id = static_cast<uint32_t>(found - entries_.begin());
+  // The file is read for its old bytes while the run has it open: its bytes
+  // not kept yet are still the old ones.
+  if (!found->made && found->old_bytes < 0) {
+    found->old_bytes = files::open_to_read(found->name.c_str());
+    if (found->old_bytes < 0) {
+      reason_ = unreadable_reason;
+      return false;
+    }
+  }
   if (found->stamped && !writer_.add_stamp(JournalRecord::reopened, id, 0, 0)) return false;
   found->stamped = false;
   if (mode == OpenMode::create) return keep_range(id, 0, entries_[id].old_size);
@@ -120,12 +130,13 @@ native_int JournalHost::open_file(const char* name, OpenMode mode) {
 bool JournalHost::keep_gap(uint32_t id, uint64_t begin, uint64_t end) {
   const Entry& entry = entries_[id];
   for (uint64_t at = begin; at < end;) {
-    uint64_t data = end, data_end = end;
+    uint64_t data = at, data_end = end;
     if (!files::next_data(entry.old_bytes, at, end, data, data_end)) data = at, data_end = end;
+    if (data < end && data_end <= data) data_end = end;  // a map that moved under it: all data
     if (data > at && !writer_.add_hole(id, at, data - at)) return false;
-    if (data_end > data && !writer_.add_bytes(id, entry.old_bytes, data, data_end - data))
-      return false;
-    at = data_end > data ? data_end : end;
+    if (data >= end) break;
+    if (!writer_.add_bytes(id, entry.old_bytes, data, data_end - data)) return false;
+    at = data_end;
   }
   return true;
 }
@@ -134,13 +145,6 @@ bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
   Entry& entry = entries_[id];
   end = std::min(end, entry.old_size);
   if (entry.made || begin >= end) return true;
-  // A long range is kept in whole blocks, so that the system's copy can
-  // share them on file systems that can; the bytes before and behind it
-  // are old bytes too, or kept already (and then restored after these).
-  if (end - begin >= whole_blocks) {
-    begin -= begin % block_size;
-    end = std::min(entry.old_size, end + (block_size - end % block_size) % block_size);
-  }
   std::vector<Range> gaps;
   uint64_t at = begin;
   for (const Range& range : entry.recorded) {
@@ -150,8 +154,18 @@ bool JournalHost::keep_range(uint32_t id, uint64_t begin, uint64_t end) {
     at = std::max(at, range.end);
   }
   if (at < end) gaps.push_back({at, end});
-  for (const Range& gap : gaps)
+  for (Range gap : gaps) {
+    // A long gap is kept in whole blocks, so that the system's copy can
+    // share them on file systems that can. The bytes before and behind it
+    // are old bytes too, or kept already, and then the older record of
+    // them is restored after this one.
+    if (gap.end - gap.begin >= whole_blocks) {
+      gap.begin -= gap.begin % block_size;
+      gap.end =
+          std::min(entry.old_size, gap.end + (block_size - gap.end % block_size) % block_size);
+    }
     if (!keep_gap(id, gap.begin, gap.end)) return false;
+  }
   // The ranges, with [begin, end) among them, merged.
   entry.recorded.push_back({begin, end});
   std::sort(entry.recorded.begin(), entry.recorded.end(),
@@ -228,7 +242,11 @@ int JournalHost::close_file(native_int handle) {
   handles_.erase(found);
   const bool still_open = std::any_of(handles_.begin(), handles_.end(),
                                       [&](const auto& open) { return open.second == id; });
-  if (!still_open) stamp(id);
+  if (still_open) return result;
+  stamp(id);
+  // A run may write many files in turn: it holds no descriptor for each.
+  files::close(entries_[id].old_bytes);
+  entries_[id].old_bytes = -1;
   return result;
 }
 
@@ -239,6 +257,8 @@ bool JournalHost::rename_file(const char* from, const char* to) {
   if (!note_open(absolute, OpenMode::create, id) || !writer_.sync()) return false;
   const bool renamed = inner_.rename_file(from, to);
   stamp(id);
+  files::close(entries_[id].old_bytes);
+  entries_[id].old_bytes = -1;
   return renamed;
 }
 

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/journal.h"
+#include "host/journal_files.h"
 
 namespace tresk {
 
@@ -122,7 +123,8 @@ class JournalHost : public Host {
     bool made = false;
     bool stamped = false;  // a stamp was recorded since it was last opened
     uint64_t old_size = 0;
-    native_int old_bytes = -1;    // the file open for reading its old bytes
+    native_int old_bytes = -1;  // while the run has it open: the file, to read its old bytes
+    journal_files::Identity identity;
     std::vector<Range> recorded;  // sorted, apart
     uint64_t last_end = 0;        // where the last write ended
     uint64_t ahead = 0;           // how far ahead of sequential writes the journal reaches

@@ -19,6 +19,21 @@ int fd_of(native_int file) {
   return static_cast<int>(file);
 }
 
+// Moves all `count` bytes by `call` (pread, pwrite or a write) from `offset`
+// on, again after a signal or a short move; false at an error or the end.
+template <typename Call, typename Bytes>
+bool move_all(Call call, int fd, Bytes bytes, size_t count, uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = call(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 Kind kind_of(const char* name) {
@@ -52,38 +67,18 @@ void close(native_int file) {
 }
 
 bool append(native_int file, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd_of(file), bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
+  const auto at_end = [](int fd, const uint8_t* from, size_t most, off_t) {
+    return ::write(fd, from, most);
+  };
+  return move_all(at_end, fd_of(file), bytes, count, 0);
 }
 
 bool read_at(native_int file, uint8_t* bytes, size_t count, uint64_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pread(fd_of(file), bytes, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
+  return move_all(::pread, fd_of(file), bytes, count, offset);
 }
 
 bool write_at(native_int file, const uint8_t* bytes, size_t count, uint64_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd_of(file), bytes, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
+  return move_all(::pwrite, fd_of(file), bytes, count, offset);
 }
 
 bool sync(native_int file) {
@@ -116,10 +111,11 @@ bool remove(const char* name) {
   return ::unlink(name) == 0;
 }
 
-bool same(native_int first, native_int second) {
-  struct stat a, b;
-  return ::fstat(fd_of(first), &a) == 0 && ::fstat(fd_of(second), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool identify(native_int file, Identity& identity) {
+  struct stat facts;
+  if (::fstat(fd_of(file), &facts) != 0) return false;
+  identity = {static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
+  return true;
 }
 
 bool next_data(native_int file, uint64_t at, uint64_t end, uint64_t& data_begin,

@@ -1,10 +1,13 @@
-// The write-ahead rule of the undo journal, seen in the real program's
-// system calls: no call that changes a file of the run (a write, a copy
-// into it, a cut, an opening that makes or empties it) comes while records
-// written to the journal are not flushed to the disk yet. Traced by strace;
-// without it (or where tracing is not allowed) the test is skipped.
+// The undo journal in the real program's system calls. The write-ahead
+// rule: no call that changes a file of the run (a write, a copy into it, a
+// cut, an opening that makes or empties it) comes while records written to
+// the journal are not flushed to the disk yet (traced by strace; without
+// it, or where tracing is not allowed, that test is skipped). And the
+// journal holds no descriptor for each file of a run that writes more
+// files than it may have open.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -107,6 +110,33 @@ TEST(UndoOrderTest, NoFileChangesWhileTheJournalIsNotFlushed) {
   EXPECT_GT(trace.changes, 8);
   EXPECT_GT(trace.journal_syncs, 0);
   EXPECT_EQ(trace.early, "") << "a change before the journal was flushed";
+}
+
+TEST(UndoOrderTest, ARunOverMoreFilesThanItMayHoldOpenIsJournaled) {
+  testing::ScratchFolder scratch("tresk-undo-files");
+  const std::string old = testing::sample_bytes(150 * 1000, 7);
+  const std::string input = testing::sample_bytes(150 * 1000, 8);
+  for (int piece = 0; piece < 150; ++piece) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.bin", piece);
+    scratch.put_file(name, old.substr(static_cast<size_t>(piece) * 1000, 1000));
+  }
+  scratch.put_file("big.bin", input);
+  scratch.put_file("test.job", ":Read big.bin\n:Repeat :Create p000.bin :Copy 1000\n");
+  const std::string command = "cd '" + scratch.folder() +
+                              "' && ulimit -n 40 && TRESK_PAUSE=0 TRESK_UNDO=undo.journal "
+                              "" TRESK_BINARY
+                              " test.job >log.txt 2>&1 && "
+                              "" TRESK_CHECK_BINARY " --undo undo.journal >check.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << scratch.file_bytes("log.txt");
+  EXPECT_EQ(scratch.file_bytes("log.txt").find("Error"), std::string::npos)
+      << scratch.file_bytes("log.txt");
+  for (int piece = 0; piece < 150; ++piece) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.bin", piece);
+    ASSERT_EQ(scratch.file_bytes(name), old.substr(static_cast<size_t>(piece) * 1000, 1000))
+        << name;
+  }
 }
 
 }  // namespace

@@ -81,23 +81,62 @@ TEST_F(JournalLayoutTest, HolesAreKeptAsHolesAndComeBackAsHoles) {
   }
 }
 
+uint64_t get(const std::string& bytes, size_t at, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i)
+    value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return value;
+}
+
 TEST_F(JournalLayoutTest, LongRunsOfOldBytesStandAtTheirOffsetWithinABlock) {
   const std::string old = sample_bytes(300000, 5);
-  put_file("img.bin", old);
-  put_file("new.bin", sample_bytes(100000, 6));
-  run_journaled(":Read new.bin :Write img.bin :WPos 5000 :Copy\n");
-  const std::string journal = file_bytes("undo.journal");
-  // The Copy's range is kept in whole blocks: from 4096 on.
-  const size_t at = journal.find(old.substr(4096, 4096));
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(at % 4096, 0u);
-  // A short patch stays packed behind its prefix: a journal of a few hundred bytes.
-  std::remove("undo.journal");
-  run_journaled(":Write img.bin :WPos 70001 :Fill de.ad.be.ef\n");
-  EXPECT_LT(size_of("undo.journal"), 1024u);
-  restore();
-  std::remove("undo.journal");
-  put_file("img.bin", old);
+  struct Case {
+    const char* why;
+    const char* script;
+    int long_records;  // of 64 KiB or more
+  };
+  const Case cases[] = {
+      {"a Copy from within a block", ":Read new.bin :Write img.bin :WPos 5000 :Copy\n", 1},
+      {"a Copy behind a patch", ":Read new.bin :Write img.bin :WPos 5000 :Fill 01\n:Copy\n", 1},
+      {"a Create over the file", ":Create img.bin :Fill 01\n", 1},
+      {"a patch", ":Write img.bin :WPos 70001 :Fill de.ad.be.ef\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    put_file("img.bin", old);
+    put_file("new.bin", sample_bytes(100000, 6));
+    std::remove("undo.journal");
+    run_journaled(c.script);
+    const std::string journal = file_bytes("undo.journal");
+    int long_records = 0;
+    for (size_t at = sizeof journal_magic - 1; at + 32 <= journal.size();) {
+      const uint64_t kind = get(journal, at + 4, 4), length = get(journal, at + 12, 4);
+      const uint64_t first = get(journal, at + 16, 8), count = get(journal, at + 24, 8);
+      size_t next = at + 32 + length;
+      if (kind == 3) {
+        const size_t bytes_at = next;
+        next += count;
+        ASSERT_LE(next, journal.size());
+        // Its old bytes; a long run's first block may hold a byte the run
+        // changed and kept before, in an older record.
+        const size_t from = count >= 65536 ? 4096 : 0;
+        EXPECT_TRUE(journal.substr(bytes_at + from, count - from) ==
+                    old.substr(first + from, count - from));
+        if (count >= 65536) {
+          ++long_records;
+          // Whole blocks, at the offset within a block they have in the file.
+          EXPECT_EQ(first % 4096, 0u);
+          EXPECT_EQ(bytes_at % 4096, 0u);
+        } else {
+          EXPECT_EQ(length, 0u) << "a short run is packed behind its prefix";
+        }
+      }
+      at = next + 40;
+    }
+    EXPECT_EQ(long_records, c.long_records);
+    restore();
+    EXPECT_EQ(file_bytes("img.bin"), old);
+  }
 }
 
 TEST_F(JournalLayoutTest, TwoNamesOfOneFileAreOneFile) {
