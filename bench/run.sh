@@ -19,6 +19,13 @@
 # none. Each run writes new output files (the last run's are removed and
 # the disk synced before it, outside the measurement). Wall time is until "<OK>" is printed (Tresk) or until the process
 # ends (the peers). Peak resident memory comes from GNU time (%M).
+#
+# The undo journal: the row Write-1G-undo runs a Write of 1 GiB over an
+# existing 1 GiB file with TRESK_UNDO against the same run without it (its
+# ratios are journal over plain); the job name patch-4G-undo, in the table
+# of its own below the others, patches 4 bytes of a 4 GiB sparse image
+# with TRESK_UNDO and gives the journal's size and the wall time of
+# `tresk-check --undo`. bench/undo.sh kills journaled runs and restores them.
 set -euo pipefail
 export LC_ALL=C
 # No pause at the end of a run: it costs no CPU, only the bench's own time.
@@ -189,22 +196,27 @@ measure() {
 # Every run writes new files: truncating the last run's 1 GiB and the flush
 # that ext4 starts when such a file is closed would be measured otherwise.
 fresh_outputs() {
-  rm -rf out-t.bin out-p.bin blk.bin split-tresk split-peer SUMS-t SUMS-p
+  rm -rf out-t.bin out-p.bin blk.bin split-tresk split-peer SUMS-t SUMS-p undo-t.journal
   mkdir split-tresk split-peer
   # The file that Write-img writes the image over: 64 MiB of 0xff bytes.
   [ "${1:-}" = Write-img ] && head -c $((64 * MiB)) /dev/zero | tr '\0' '\377' > out-t.bin
+  # The file that Write-1G-undo writes over, with and without the journal:
+  # 1 GiB on the disk, copied anew.
+  [ "${1:-}" = Write-1G-undo ] && cp --reflink=never zeros.bin out-t.bin
   sync
 }
 
+# BENCH_JOBS, when set, names the jobs to run (the tables then have only them).
+selected() { [ -z "${BENCH_JOBS:-}" ] || [[ " $BENCH_JOBS " == *" $1 "* ]]; }
 jobs=()
 job() {  # NAME SCRIPT PEER-COMMAND (a shell command line)
-  # BENCH_JOBS, when set, names the jobs to run (the table then has only them).
-  if [ -n "${BENCH_JOBS:-}" ] && [[ " $BENCH_JOBS " != *" $1 "* ]]; then return; fi
+  selected "$1" || return 0
   jobs+=("$1")
   printf '%b\n' "$2" > "$1.job"
-  # The rows ending in "-sums..." keep their peers: they measure what the
-  # sums cost against the other ways to take them.
-  if [ -n "${BENCH_BASELINE:-}" ] && [[ $1 != *-sums* ]]; then
+  # The rows ending in "-sums..." and "-undo" keep their peers: they measure
+  # what the sums and the journal cost against the other ways to take them
+  # and against the run without the journal.
+  if [ -n "${BENCH_BASELINE:-}" ] && [[ $1 != *-sums* && $1 != *-undo ]]; then
     printf 'exec %q %q\n' "$baseline" "$1.job" > "$1.peer"
   else
     printf '%s\n' "$3" > "$1.peer"
@@ -290,6 +302,12 @@ job split-1M-sums-openssl ':Read random.bin\n:Repeat :Create split-tresk/p0000.b
   "$tresk split-peer.job > /dev/null && exec openssl dgst -sha256 random.bin split-peer/p*.bin > SUMS-p"
 job split-64K-sums ':Read random.bin\n:Repeat :Create split-tresk/p00000.bin :Copy 64K' \
   'split -b 64K -d -a 5 random.bin split-peer/x && exec sha256sum random.bin split-peer/x* > SUMS-p'
+# Tresk runs the rows ending in "-undo" with TRESK_UNDO=undo-t.journal: a
+# Write of 1 GiB over the 1 GiB file out-t.bin, against the same script
+# without the journal.
+printf ':Read random.bin :Write out-t.bin :Copy\n' > Write-1G-plain.job
+job Write-1G-undo ':Read random.bin :Write out-t.bin :Copy' \
+  "TRESK_PAUSE=0 exec $tresk Write-1G-plain.job"
 
 : > samples.txt
 total=${#jobs[@]}
@@ -301,6 +319,8 @@ for name in "${jobs[@]}"; do
     fresh_outputs "$name"
     if [[ $name == *-sums* ]]; then
       TRESK_SUMS=SUMS-t measure "$name.tresk" "$tresk" "$name.job"
+    elif [[ $name == *-undo ]]; then
+      TRESK_UNDO=undo-t.journal measure "$name.tresk" "$tresk" "$name.job"
     else
       measure "$name.tresk" "$tresk" "$name.job"
     fi
@@ -382,8 +402,11 @@ data alone; the table behind the growth table gives what they allocate.
 The rows ending in "-sums" run Tresk with TRESK_SUMS (a split and the
 SHA-256 of the input and every piece) against `split` and `sha256sum` over
 the same files; split-1M-sums-openssl against Tresk's split without sums and
-one `openssl dgst -sha256` over the input and the pieces. With
-BENCH_BASELINE they keep these peers.
+one `openssl dgst -sha256` over the input and the pieces. Write-1G-undo
+runs Tresk with TRESK_UNDO (the old bytes of 1 GiB copied into the journal
+and flushed before they are written over) against the same Write without
+it, each over a fresh 1 GiB file on the disk: its ratios are journal over
+plain. With BENCH_BASELINE these rows keep their peers.
 EOF
 )
 cat table.md
@@ -433,6 +456,49 @@ else
   : > dry.md
 fi
 
+# ---------------------------------------------------------------- undo journal
+# patch-4G-undo: 4 bytes patched 1 MiB into a 4 GiB sparse image with
+# TRESK_UNDO, then taken back by tresk-check --undo, $runs times on a fresh
+# image: the journal's size, the wall time of the restore (the process
+# start included), the blocks the restored image takes (its holes stay
+# holes) and whether every image came back.
+undo_patch_row() {
+  local sizes=() times=() used=() equal=yes t0 t1
+  printf ':Write patch.bin :WPos 1M :Fill de.ad.be.ef\n' > patch-undo.job
+  { head -c $MiB /dev/zero; printf data; } > patch-front.bin
+  for _ in $(seq "$runs"); do
+    rm -f patch.bin patch.journal
+    truncate -s $((4 * GiB)) patch.bin
+    printf data | dd of=patch.bin bs=1 seek=$MiB conv=notrunc status=none
+    TRESK_UNDO=patch.journal "$tresk" patch-undo.job > /dev/null
+    sizes+=("$(command stat -c %s patch.journal)")
+    t0=$EPOCHREALTIME
+    "$checker" --undo patch.journal > /dev/null
+    t1=$EPOCHREALTIME
+    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", (b - a) * 1000}')")
+    used+=("$(du -k patch.bin | cut -f1)")
+    if ! cmp -s -n $((MiB + 4)) patch.bin patch-front.bin ||
+      [ "$(command stat -c %s patch.bin)" != $((4 * GiB)) ]; then
+      equal=NO
+    fi
+  done
+  rm -f patch.bin patch.journal
+  echo "| 4-byte patch on a 4 GiB sparse image | $(printf '%s\n' "${sizes[@]}" | median) |" \
+    "$(printf '%s\n' "${times[@]}" | median) | $(printf '%s\n' "${used[@]}" | median) |" \
+    "$equal |"
+}
+if selected patch-4G-undo && [ -x "$checker" ]; then
+  {
+    echo
+    echo "| undo journal | journal bytes | restore wall ms | image KiB allocated after | restored equal |"
+    echo "|---|---:|---:|---:|---|"
+    undo_patch_row
+  } > undo.md
+  cat undo.md
+else
+  : > undo.md
+fi
+
 # Figures of earlier one-off measurements, each with the commit it was made at.
 notes=$(cat <<'EOF'
 
@@ -452,6 +518,7 @@ EOF
   cat growth.md
   cat image.md
   cat dry.md
+  cat undo.md
   echo "$notes"
 } > "$out_dir/results.md"
 

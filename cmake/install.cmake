@@ -63,15 +63,32 @@ function(tresk_manual_page source)
 endfunction()
 
 # CHANGELOG.md as a Debian changelog: one entry per "## <version> - <date>"
-# heading, its "- " items as the entry's lines.
+# heading, its "- " items as the entry's lines. Releases of one day follow
+# each other by the hour, oldest at midnight, so that each entry is dated
+# after the one before it.
 function(tresk_debian_changelog output maintainer)
   file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md lines)
+  set(dates "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^## [0-9.]+ - ([0-9-]+)$")
+      list(APPEND dates ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   set(text "")
   set(entry "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^## ([0-9.]+) - ([0-9]+)-([0-9]+)-([0-9]+)$")
       string(APPEND text "${entry}")
-      tresk_rfc2822_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} date)
+      # The releases of this day older than this one: the list, newest
+      # first, holds this one at its head.
+      list(POP_FRONT dates)
+      set(hour 0)
+      foreach(older IN LISTS dates)
+        if(older STREQUAL "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
+          math(EXPR hour "${hour} + 1")
+        endif()
+      endforeach()
+      tresk_rfc2822_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${hour} date)
       string(APPEND text "tresk (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
       set(entry "\n -- ${maintainer}  ${date}\n\n")
     elseif(line MATCHES "^- (.*)")
@@ -86,8 +103,9 @@ function(tresk_debian_changelog output maintainer)
   configure_file(${output}.new ${output} COPYONLY)
 endfunction()
 
-# "Tue, 22 Dec 2026 00:00:00 +0000" for a date (Sakamoto's day of the week).
-function(tresk_rfc2822_date year month day result)
+# "Tue, 22 Dec 2026 00:00:00 +0000" for a date and hour (Sakamoto's day of
+# the week).
+function(tresk_rfc2822_date year month day hour result)
   math(EXPR year "${year}")
   math(EXPR month "${month}")
   math(EXPR day "${day}")
@@ -106,7 +124,10 @@ function(tresk_rfc2822_date year month day result)
   if(day LESS 10)
     set(day 0${day})
   endif()
-  set(${result} "${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  if(hour LESS 10)
+    set(hour 0${hour})
+  endif()
+  set(${result} "${weekday}, ${day} ${month_name} ${year} ${hour}:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
 tresk_read_changelog()

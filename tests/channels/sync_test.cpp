@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "interp/run_loop.h"
 #include "support/run_fixture.h"
@@ -14,12 +15,16 @@ namespace {
 
 class SyncTest : public RunFixture {
  protected:
-  int run_in(const std::map<std::string, std::string>& environment, const std::string& failing) {
+  // Runs the three statements; the flush of `failing` fails, and so does
+  // the flush a rule by count names.
+  int run_in(const std::map<std::string, std::string>& environment, const std::string& failing,
+             const FaultRule* rule = nullptr) {
     put_file("test.job",
              ":Create a.bin :Fill 41\n:Create b.bin :Fill 42\n:Read a.bin :Write c.bin :Copy\n");
     fresh_run();
     host_->environment = environment;
     host_->failing_flush = failing;
+    if (rule != nullptr) host_->add_fault(*rule);
     const char* argv[] = {"tresk", "test.job"};
     return run_script(*run_, 2, argv);
   }
@@ -56,6 +61,50 @@ TEST_F(SyncTest, AFailedFlushIsAnErrorLineUnderTheFilesOwnName) {
             "Fill '41' => 'a.bin'\nFill '42' => 'b.bin'\nTresk => Error writing 'b.bin'\n"
             "Copy 'a.bin' => 'c.bin' 1\n");
   EXPECT_EQ(run_in({{"TRESK_SYNC", "1"}, {"TRESK_STATUS", "strict"}}, "c.bin"), 2);
+}
+
+TEST_F(SyncTest, ARuleByCountBreaksTheFlushesItNamesAndOnlyThose) {
+  struct Case {
+    int nth;
+    int times;  // -1: every flush from the nth on
+    const char* body;
+    std::vector<std::string> flushed;  // the flushes that reached the files
+  };
+  const Case cases[] = {
+      {1,
+       1,
+       "Fill '41' => 'a.bin'\nTresk => Error writing 'a.bin'\nFill '42' => 'b.bin'\n"
+       "Copy 'a.bin' => 'c.bin' 1\n",
+       {"b.bin", "c.bin"}},
+      {3,
+       1,
+       "Fill '41' => 'a.bin'\nFill '42' => 'b.bin'\nCopy 'a.bin' => 'c.bin' 1\n"
+       "Tresk => Error writing 'c.bin'\n",
+       {"a.bin", "b.bin"}},
+      {2,
+       -1,
+       "Fill '41' => 'a.bin'\nFill '42' => 'b.bin'\nTresk => Error writing 'b.bin'\n"
+       "Copy 'a.bin' => 'c.bin' 1\nTresk => Error writing 'c.bin'\n",
+       {"a.bin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flush " << c.nth << " times " << c.times);
+    FaultRule rule;
+    rule.call = HostCall::flush;
+    rule.nth = c.nth;
+    rule.times = c.times;
+    EXPECT_EQ(run_in({{"TRESK_SYNC", "1"}}, "", &rule), 0);
+    EXPECT_EQ(body(), c.body);
+    EXPECT_EQ(host_->file_flushes(), 3) << "a broken flush is counted too";
+    std::vector<std::string> flushed;
+    for (const FaultHost::Flush& flush : host_->flushes_made()) {
+      EXPECT_TRUE(flush.flushed) << flush.file;
+      flushed.push_back(flush.file);
+    }
+    EXPECT_EQ(flushed, c.flushed);
+    EXPECT_EQ(file_bytes("b.bin"), "B") << "the bytes stay written";
+    EXPECT_EQ(run_in({{"TRESK_SYNC", "1"}, {"TRESK_STATUS", "strict"}}, "", &rule), 2);
+  }
 }
 
 }  // namespace

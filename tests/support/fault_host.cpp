@@ -4,15 +4,6 @@
 
 namespace tresk::testing {
 
-bool FaultHost::flush_file(native_int handle, const char* name) {
-  ++file_flushes;
-  if (failing_flush == name) {
-    injected_failure_ = true;
-    return false;
-  }
-  return inner_.flush_file(handle, name);
-}
-
 const char* call_name(HostCall call) {
   static const char* const names[host_call_kinds] = {"open", "read",   "write", "seek", "close",
                                                      "copy", "at_end", "flush", "idle", "command"};
@@ -238,6 +229,16 @@ int FaultHost::at_end(native_int handle) {
   count_call(HostCall::at_end, name_of(handle));
   broke_ = false;
   return inner_.at_end(handle);
+}
+
+bool FaultHost::flush_file(native_int handle, const char* name) {
+  const std::string& file = name_of(handle);
+  broke_ = count_call(HostCall::flush, file).broken || failing_flush == name;
+  injected_failure_ = injected_failure_ || broke_;
+  if (broke_) return false;
+  const bool flushed = inner_.flush_file(handle, name);
+  flushes.push_back({file, name, flushed});
+  return flushed;
 }
 
 file_pos FaultHost::copy_between(native_int input, native_int output, file_size count) {

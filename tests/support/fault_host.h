@@ -9,8 +9,9 @@
 //   the cut and returns their number. broke() tells whether a rule broke
 //   the last call.
 // - Rules by count count the calls as a program makes them one by one:
-//   each open, read, write, seek, close and at_end is one call of its kind
-//   (at_end is counted, never broken); a host copy is one copy, one read of
+//   each open, read, write, seek, close, flush of a file and at_end is one
+//   call of its kind (at_end is counted, never broken; the console's flush
+//   passes uncounted); a host copy is one copy, one read of
 //   its input and one write of its output; write_blocks is one write per
 //   block, as the loop of Host::write_blocks makes them. A span is no read,
 //   and the question whether a host copy would move bytes (a count of 0) is
@@ -166,11 +167,20 @@ class FaultHost : public Host {
     return inner_.rename_file(from, to);
   }
   bool remove_file(const char* name) override { return inner_.remove_file(name); }
-  // Flushes are counted apart from the calls of each kind; a flush of
-  // `failing_flush` fails.
+  // A flush is a call of its kind on the file its handle was opened under;
+  // a flush of `failing_flush` (the name it is asked under) fails too.
   bool flush_file(native_int handle, const char* name) override;
   std::string failing_flush;
-  int file_flushes = 0;
+  // The flushes that went on to the host below, in their order: the name
+  // the handle was opened under, the name the flush was asked under, and
+  // what the host answered.
+  struct Flush {
+    std::string file;
+    std::string name;
+    bool flushed;
+    bool operator==(const Flush&) const = default;
+  };
+  std::vector<Flush> flushes;
 
   native_int open_script(const char* name) override;
   bool argument_names_script(const char* argument) override {

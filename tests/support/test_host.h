@@ -239,10 +239,11 @@ class TestHost : public Host {
     faults_.limit_writes(file, from, fault, lasting);
   }
   std::vector<FaultRule>& faults = faults_.faults;
-  // The flushes of TRESK_SYNC: how many were asked; the flush of
-  // `failing_flush` fails.
+  // The flushes of TRESK_SYNC: how many were asked, and those that reached
+  // the store with its answers; the flush of `failing_flush` fails.
   std::string& failing_flush = faults_.failing_flush;
-  int file_flushes() const { return faults_.file_flushes; }
+  int file_flushes() const { return faults_.calls(HostCall::flush); }
+  const std::vector<FaultHost::Flush>& flushes_made() const { return faults_.flushes; }
   // By name and count; a host copy counts as a read of its input and a
   // write of its output.
   std::string& failing_reads = faults_.failing_reads;
@@ -280,7 +281,8 @@ class TestHost : public Host {
   bool keep_log = true;
   bool log_bytes = false;  // keep the bytes of each read and write too
   // How many calls of the kind the run made (a host copy counts as one read
-  // and one write too).
+  // and one write too; flush counts the files' flushes, while a flush in
+  // the log is the console's).
   int calls(HostCall call) const { return faults_.calls(call); }
   // The first call a fault rule broke (of the kind, when one is given; a
   // host copy refused by a read or write rule is not that read or write), or nullptr.
