@@ -1,6 +1,8 @@
 #include "host/journal_host.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "host/journal_files.h"
 
@@ -269,6 +271,18 @@ const char* JournalHost::take_failure_reason() {
   const char* own = reason_;
   reason_ = nullptr;
   return own != nullptr ? own : inner;
+}
+
+Host* journaled_host(Host& host) {
+  const char* journal_name = std::getenv("TRESK_UNDO");
+  if (journal_name == nullptr || *journal_name == 0) return &host;
+  static std::optional<JournalHost> journal;
+  journal.emplace(host);
+  if (journal->start(journal_name)) return &*journal;
+  const std::string line =
+      "tresk: TRESK_UNDO: '" + std::string(journal_name) + "' " + journal->reason() + "\n";
+  host.error_write(line.data(), line.size());
+  return nullptr;
 }
 
 }  // namespace tresk

@@ -148,4 +148,8 @@ class JournalHost : public Host {
   const char* reason_ = nullptr;            // why the journal refused the last call
 };
 
+// The host of a run: `host` itself, or under TRESK_UNDO the journal over it.
+// Null when the journal cannot be made; the line that says why is told.
+Host* journaled_host(Host& host);
+
 }  // namespace tresk

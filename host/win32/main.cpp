@@ -1,7 +1,3 @@
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 #include "console/print.h"
 #include "host/journal_host.h"
 #include "host/win32/wide_names.h"
@@ -18,20 +14,6 @@ void end_console() {
   tresk::end_console(run);
 }
 
-// The host of the run: the Win32 host, or under TRESK_UNDO the journal over
-// it. Null when the journal cannot be made (the line is told).
-tresk::Host* run_host(tresk::Win32Host& host) {
-  const char* journal_name = std::getenv("TRESK_UNDO");
-  if (journal_name == nullptr || *journal_name == 0) return &host;
-  static std::optional<tresk::JournalHost> journal;
-  journal.emplace(host);
-  if (journal->start(journal_name)) return &*journal;
-  const std::string line =
-      "tresk: TRESK_UNDO: '" + std::string(journal_name) + "' " + journal->reason() + "\n";
-  host.error_write(line.data(), line.size());
-  return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +22,7 @@ int main(int argc, char** argv) {
   // name reaches the run whatever the code page.
   tresk::utf8_arguments(argc, argv);
   static tresk::Win32Host host;
-  tresk::Host* used = run_host(host);
+  tresk::Host* used = tresk::journaled_host(host);
   if (used == nullptr) {
     host.exit_process(1);
     return 1;

@@ -308,7 +308,7 @@ class FaultSweepTest : public RunFixture {
       const size_t offset = static_cast<size_t>(m.position(0));
       const std::string input = m[2];
       const std::string output = m[3];
-      const size_t count = std::stoull(m[4]);
+      const size_t count = static_cast<size_t>(std::stoull(m[4]));
       SCOPED_TRACE(m.str(0));
       if (count == 0) continue;
       // The operation's writes: the last ones before the trace line, back to
