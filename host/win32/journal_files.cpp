@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/win32/wide_names.h"
+#include "host/win32/win32_host.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -393,17 +394,9 @@ std::string absolute_name(const char* name) {
 
 std::string last_file_error() {
   char text[256];
-  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD length =
-      FormatMessageA(flags, nullptr, last_failure, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                     text, sizeof text, nullptr);
-  if (length == 0)
-    length = FormatMessageA(flags, nullptr, last_failure, 0, text, sizeof text, nullptr);
-  while (length > 0 &&
-         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
-    --length;  // the words without their line end
-  if (length == 0) return "error " + std::to_string(last_failure);
-  return std::string(text, length);
+  if (system_words(last_failure, text, sizeof text) == 0)
+    return "error " + std::to_string(last_failure);
+  return text;
 }
 
 }  // namespace tresk::journal_files

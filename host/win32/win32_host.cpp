@@ -379,16 +379,20 @@ const char* Win32Host::take_failure_reason() {
   const DWORD code = failure_;
   failure_ = 0;
   if (code == 0) return nullptr;
+  return system_words(code, reason_, sizeof reason_) != 0 ? reason_ : nullptr;
+}
+
+size_t system_words(unsigned long code, char* text, size_t capacity) {
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD size = static_cast<DWORD>(capacity - 1);
   DWORD length = FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                reason_, sizeof reason_, nullptr);
-  if (length == 0)
-    length = FormatMessageA(flags, nullptr, code, 0, reason_, sizeof reason_, nullptr);
+                                text, size, nullptr);
+  if (length == 0) length = FormatMessageA(flags, nullptr, code, 0, text, size, nullptr);
   while (length > 0 &&
-         (reason_[length - 1] == '\n' || reason_[length - 1] == '\r' || reason_[length - 1] == ' '))
+         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
     --length;  // the words without their line end
-  reason_[length] = 0;
-  return length != 0 ? reason_ : nullptr;
+  text[length] = 0;
+  return length;
 }
 
 bool Win32Host::read_environment(const char* name, char* value, size_t capacity) {

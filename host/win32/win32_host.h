@@ -120,4 +120,9 @@ class Win32Host : public Host {
   static constexpr size_t push_back_size = 65536;  // a search's window, twice
 };
 
+// The system's English words (FormatMessage) for an error code, or its own
+// language's where it has no English, without their line end, written to
+// `text` with a closing 0; their length, 0 when it has none.
+size_t system_words(unsigned long code, char* text, size_t capacity);
+
 }  // namespace tresk
