@@ -16,11 +16,8 @@ constexpr uint32_t trailer_magic = 0x434a5254;  // "TRJC"
 constexpr size_t prefix_size = 32;
 constexpr size_t trailer_size = 8 + sha256_size;
 constexpr size_t copy_block = size_t{1} << 18;
-// Old bytes of at least this many stand in the journal at the same offset
-// within a block as in their file, so that a file system that shares
-// blocks between files shares theirs; fewer are packed behind their prefix.
-constexpr uint64_t aligned_bytes = uint64_t{1} << 16;
-constexpr uint64_t block_size = 4096;
+constexpr uint64_t aligned_bytes = journal_aligned_bytes;
+constexpr uint64_t block_size = journal_block_size;
 
 // How far behind the prefix, which ends at `at`, the `count` old bytes from
 // `offset` of their file begin.

@@ -27,6 +27,13 @@ constexpr char journal_magic[] = "tresk undo journal, version 2\n";
 // zeros; a restore still reads it.
 constexpr char journal_magic_first[] = "tresk undo journal, version 1\n";
 
+// Old bytes of at least `journal_aligned_bytes` are kept in whole blocks of
+// `journal_block_size` and stand in the journal at the offset within a
+// block they have in their file, so that a file system that shares blocks
+// between files shares theirs; fewer are packed behind their prefix.
+constexpr uint64_t journal_aligned_bytes = uint64_t{1} << 16;
+constexpr uint64_t journal_block_size = 4096;
+
 enum class JournalRecord : uint32_t {
   existing = 1,  // a file that was there: its name and old size
   made = 2,      // a file the run made: its name

@@ -16,9 +16,8 @@ using files::absolute_name;
 // up to this many bytes, so that a long Copy flushes the journal once per
 // this many bytes and a short patch journals only its own bytes.
 constexpr uint64_t most_ahead = uint64_t{64} << 20;
-// Ranges of at least this many bytes are kept in whole blocks of this size.
-constexpr uint64_t whole_blocks = uint64_t{1} << 16;
-constexpr uint64_t block_size = 4096;
+constexpr uint64_t whole_blocks = journal_aligned_bytes;
+constexpr uint64_t block_size = journal_block_size;
 
 const char* const stream_reason = "a pipe or character device cannot be journaled (TRESK_UNDO)";
 const char* const unreadable_reason =
